@@ -1,0 +1,151 @@
+// The frame every effect export runs in: scratch DCs and bitmaps, heap
+// buffers, capture of device rectangles into bottom-up pixel words, write-back,
+// and the release of all of it on every path (destructors).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/pixel.h"
+#include "zelwerk3/gdi.h"
+
+namespace zw {
+
+// A heap block that frees itself.  Allocation fails (returns false) for sizes
+// that BlockBytes refuses or when the heap says no; nothing throws.
+class HeapBlock {
+ public:
+  HeapBlock() = default;
+  ~HeapBlock() { std::free(ptr_); }
+  HeapBlock(const HeapBlock &) = delete;
+  HeapBlock &operator=(const HeapBlock &) = delete;
+
+  bool Allocate(size_t bytes, bool zero);
+  void *get() const { return ptr_; }
+  size_t size() const { return size_; }
+
+ private:
+  void *ptr_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A width x height buffer of pixel words.
+class PixelBlock {
+ public:
+  bool Allocate(int32_t width, int32_t height, bool zero);
+  PixelBuffer view() const { return view_; }
+  uint32_t *data() const { return view_.data; }
+
+ private:
+  HeapBlock block_;
+  PixelBuffer view_;
+};
+
+// A width x height buffer of 24-bit rows.
+class PixelBlock24 {
+ public:
+  bool Allocate(int32_t width, int32_t height, bool zero);
+  PixelBuffer24 view() const { return view_; }
+  uint8_t *data() const { return view_.data; }
+
+ private:
+  HeapBlock block_;
+  PixelBuffer24 view_;
+};
+
+// The header every capture and write-back uses: 40 bytes, cleared, then the
+// size, one plane, the bit count and BI_RGB.  A positive height makes rows
+// bottom-up.
+BITMAPINFO MakeHeader(int32_t width, int32_t height, uint16_t bitCount = 32);
+
+// A memory DC holding a width x height bitmap.  The destructor selects the
+// displaced bitmap back, deletes the scratch bitmap, then the DC.
+class ScratchSurface {
+ public:
+  ScratchSurface() = default;
+  ~ScratchSurface() { Release(); }
+  ScratchSurface(const ScratchSurface &) = delete;
+  ScratchSurface &operator=(const ScratchSurface &) = delete;
+
+  // The DC is made compatible with dcReference, the bitmap with
+  // bitmapReference.  False when either cannot be had (nothing is kept).
+  bool Create(HDC dcReference, HDC bitmapReference, int32_t width, int32_t height);
+  void Release();
+
+  HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// Copies the rectangle (x, y, w, h) of `from` into the surface at (0, 0) and
+// reads the surface's h rows into `out` through `header` (32 or 24 bits).
+// False when the copy or the read fails; `out` then holds what it held.
+bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
+             int32_t height, BITMAPINFO &header, void *out);
+
+// Draws the buffer (described by `header`) into `dest` at (x, y), w x h.
+void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
+               const BITMAPINFO &header, const void *buffer);
+
+// The common two-buffer frame: the destination rectangle and an equally sized
+// source rectangle captured into pixel words (destination first, so source and
+// destination may overlap), the destination buffer written back.
+//
+//   RectFrame frame(dest, xd, yd, w, h, src, xs, ys, {.zeroFill = true});
+//   if (!frame.ok()) return 0;
+//   ... kernel on frame.dest(), frame.source() ...
+//   frame.WriteBack();
+//
+// ok() is false for sizes below 1 or too large, and when a DC, bitmap, buffer
+// or capture cannot be had: the export then draws nothing.
+struct FrameOptions {
+  bool zeroFill = false;
+  HDC dcReference = nullptr;      // default: the destination DC
+  HDC bitmapReference = nullptr;  // default: the destination DC
+};
+
+class RectFrame {
+ public:
+  RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height, HDC src,
+            int32_t xSrc, int32_t ySrc, FrameOptions options = {});
+  RectFrame(const RectFrame &) = delete;
+  RectFrame &operator=(const RectFrame &) = delete;
+
+  bool ok() const { return ok_; }
+  PixelBuffer dest() const { return destBuf_.view(); }
+  PixelBuffer source() const { return srcBuf_.view(); }
+  const BITMAPINFO &header() const { return header_; }
+  void WriteBack();
+
+ private:
+  HDC dest_;
+  int32_t xDest_, yDest_, width_, height_;
+  BITMAPINFO header_{};
+  // Declared in release order reversed: buffers go first, then surfaces.
+  ScratchSurface destSurface_, srcSurface_;
+  PixelBlock destBuf_, srcBuf_;
+  bool ok_ = false;
+};
+
+// Source rows for a row-wise pixel loop under the mirror bits: Row(i) is the
+// source row that output row i reads, already reversed when EFF_MIRRORX is
+// set (into one row of scratch), so kernels always walk forwards.
+class SourceRows {
+ public:
+  SourceRows(PixelBuffer source, EffectFlags flags);
+  bool ok() const { return ok_; }
+  const uint32_t *Row(int32_t i);
+
+ private:
+  PixelBuffer src_;
+  EffectFlags flags_;
+  PixelBlock reversed_;
+  bool ok_ = true;
+};
+
+}  // namespace zw

@@ -1,0 +1,63 @@
+// Drawing surfaces for tests and benchmarks, made only through the GDI calls
+// of zelwerk3/gdi.h so the same code runs on the device layer and on GDI.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "zelwerk3/zelwerk3.h"
+
+namespace zwt {
+
+// A memory DC holding a top-down DIB section of 32 or 24 bits per pixel.
+// Pixel words use the library's layout (blue in bits 0-7); a 24-bit surface
+// reads back with a zero fourth byte.
+class Surface {
+ public:
+  Surface(int32_t width, int32_t height, int bitsPerPixel = 32);
+  ~Surface();
+  Surface(const Surface &) = delete;
+  Surface &operator=(const Surface &) = delete;
+
+  bool ok() const { return dc_ != nullptr && bits_ != nullptr; }
+  HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+  uint32_t Get(int32_t x, int32_t y) const;
+  void Set(int32_t x, int32_t y, uint32_t pixel);
+  void Fill(uint32_t pixel);
+  // Deterministic noise; fourth bytes random too unless colourOnly.
+  void FillRandom(uint32_t seed, bool colourOnly = false);
+  // All pixels, top row first.
+  std::vector<uint32_t> Pixels() const;
+  void SetPixels(const std::vector<uint32_t> &pixels);
+
+ private:
+  uint8_t *Address(int32_t x, int32_t y) const;
+  int32_t width_, height_;
+  int bpp_;
+  size_t stride_ = 0;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint8_t *bits_ = nullptr;
+};
+
+// A small deterministic generator (xorshift32) for test data.
+struct Rng {
+  uint32_t state;
+  explicit Rng(uint32_t seed) : state(seed ? seed : 0x9E3779B9u) {}
+  uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+};
+
+// GDI objects alive in this process, for leak checks (stock objects excluded).
+int LiveObjects();
+
+}  // namespace zwt
