@@ -92,14 +92,37 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   if (!srcSurface_.Create(dcRef, bmpRef, width, height)) return;
   if (!destBuf_.Allocate(width, height, options.zeroFill)) return;
   if (!srcBuf_.Allocate(width, height, options.zeroFill)) return;
+  if (options.third != nullptr) {
+    if (!thirdSurface_.Create(dcRef, bmpRef, width, height)) return;
+    if (!thirdBuf_.Allocate(width, height, options.zeroFill)) return;
+  }
   header_ = MakeHeader(width, height);
   if (!Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data())) return;
   if (!Capture(srcSurface_, src, xSrc, ySrc, width, height, header_, srcBuf_.data())) return;
+  if (options.third != nullptr &&
+      !Capture(thirdSurface_, options.third, options.xThird, options.yThird, width, height, header_,
+               thirdBuf_.data()))
+    return;
   ok_ = true;
 }
 
 void RectFrame::WriteBack() {
   if (ok_) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
+}
+
+bool QueryBitmapSize(HDC dc, HBITMAP bitmap, int32_t &width, int32_t &height) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } query;
+  std::memset(&query, 0, sizeof query);
+  query.header.biSize = 40;
+  if (GetDIBits(dc, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO *>(&query), DIB_RGB_COLORS) == 0)
+    return false;
+  if (query.header.biHeight == INT32_MIN) return false;
+  width = query.header.biWidth;
+  height = query.header.biHeight < 0 ? -query.header.biHeight : query.header.biHeight;
+  return true;
 }
 
 SourceRows::SourceRows(PixelBuffer source, EffectFlags flags) : src_(source), flags_(flags) {

@@ -107,6 +107,10 @@ struct FrameOptions {
   bool zeroFill = false;
   HDC dcReference = nullptr;      // default: the destination DC
   HDC bitmapReference = nullptr;  // default: the destination DC
+  // A third rectangle of the same size (a mask), captured after the source.
+  HDC third = nullptr;
+  int32_t xThird = 0;
+  int32_t yThird = 0;
 };
 
 class RectFrame {
@@ -119,6 +123,7 @@ class RectFrame {
   bool ok() const { return ok_; }
   PixelBuffer dest() const { return destBuf_.view(); }
   PixelBuffer source() const { return srcBuf_.view(); }
+  PixelBuffer third() const { return thirdBuf_.view(); }
   const BITMAPINFO &header() const { return header_; }
   void WriteBack();
 
@@ -127,10 +132,16 @@ class RectFrame {
   int32_t xDest_, yDest_, width_, height_;
   BITMAPINFO header_{};
   // Declared in release order reversed: buffers go first, then surfaces.
-  ScratchSurface destSurface_, srcSurface_;
-  PixelBlock destBuf_, srcBuf_;
+  ScratchSurface destSurface_, srcSurface_, thirdSurface_;
+  PixelBlock destBuf_, srcBuf_, thirdBuf_;
   bool ok_ = false;
 };
+
+// Size of a bitmap as GDI reports it through a header query on `dc`.
+// Returns false when the query fails; the height is made positive (a
+// top-down bitmap reports a negative one).  The query writes into a buffer
+// with room for a full colour table, since GDI may append masks or colours.
+bool QueryBitmapSize(HDC dc, HBITMAP bitmap, int32_t &width, int32_t &height);
 
 // Source rows for a row-wise pixel loop under the mirror bits: Row(i) is the
 // source row that output row i reads, already reversed when EFF_MIRRORX is

@@ -2,6 +2,7 @@
 // of zelwerk3/gdi.h so the same code runs on the device layer and on GDI.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

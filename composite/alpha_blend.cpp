@@ -1,0 +1,124 @@
+#include "composite/alpha_blend.h"
+
+#include "core/colour_kernels.h"
+#include "core/frame.h"
+
+namespace zw {
+
+void AlphaBlendBuffer(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key,
+                      EffectFlags flags) {
+  const bool keyed = flags.ColourKey();
+  const bool invS = flags.Has(EFF_INVERTSRC), invD = flags.Has(EFF_INVERTDEST);
+  const bool greyS = flags.Has(EFF_GREYSRC), greyD = flags.Has(EFF_GREYDEST);
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    for (int32_t j = 0; j < dest.width; ++j) {
+      uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
+      uint32_t d = out[j] & kColourBits;
+      if (keyed && s == key) continue;
+      if (invS) s = Invert(s);
+      if (invD) d = Invert(d);
+      if (greyS) s = GreyOf(s);
+      if (greyD) d = GreyOf(d);
+      out[j] = BlendColor(d, s, alpha);
+    }
+  }
+}
+
+void BlendInBuffer(uint32_t *dest, const uint32_t *src, size_t count, uint32_t alpha, uint32_t key,
+                   bool keyOn) {
+  if ((alpha & 0xFFu) == 0) return;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t s = src[k];
+    if (keyOn && KeyMaskedPixel(s, key)) continue;
+    dest[k] = BlendColor(dest[k], s, alpha);
+  }
+}
+
+void AlphaMaskBuffer(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key,
+                     EffectFlags flags) {
+  const bool keyed = flags.ColourKey();
+  const bool invS = flags.Has(EFF_INVERTSRC), invD = flags.Has(EFF_INVERTDEST);
+  const bool reverse = flags.Has(EFF_REVERSEMASK);
+  const bool greyS = flags.Has(EFF_GREYSRC), greyD = flags.Has(EFF_GREYDEST);
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const int32_t si = SourceRow(i, src.height, flags);
+    const uint32_t *in = src.Row(si);
+    const uint32_t *alphaRow = mask.Row(si);
+    for (int32_t j = 0; j < dest.width; ++j) {
+      const int32_t sj = SourceColumn(j, src.width, flags);
+      uint32_t s = in[sj];
+      if (keyed && KeyMaskedKey(s, key)) continue;
+      uint32_t d = out[j];
+      uint32_t m = alphaRow[sj] & 0xFFu;
+      if (invS) s = Invert(s);
+      if (invD) d = Invert(d);
+      if (reverse) m = 255u - m;
+      if (greyS) s = GreyOf(s);
+      if (greyD) d = GreyOf(d);
+      out[j] = BlendColor(d, s, m);
+    }
+  }
+}
+
+}  // namespace zw
+
+using namespace zw;
+
+extern "C" {
+
+int32_t ZELAPI ZelAlphaBlend(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height,
+                             HDC src, int32_t xSrc, int32_t ySrc, int32_t alpha, uint32_t key,
+                             uint32_t flags) {
+  if (width <= 0 || height <= 0) return 0;
+  if (flags == 0 && (static_cast<uint32_t>(alpha) & 0xFFu) == 255u) {
+    BitBlt(dest, xDest, yDest, width, height, src, xSrc, ySrc, SRCCOPY);
+    return 0;
+  }
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true});
+  if (!frame.ok()) return 0;
+  AlphaBlendBuffer(frame.dest(), frame.source(), static_cast<uint32_t>(alpha), key, EffectFlags(flags));
+  frame.WriteBack();
+  return 0;
+}
+
+int32_t ZELAPI ZelBlendIn(HDC dest, int32_t xDest, int32_t yDest, HDC src, HBITMAP bitmap,
+                          int32_t alpha, uint32_t key, int32_t keyOn) {
+  int32_t w = 0, h = 0;
+  if (!QueryBitmapSize(src, bitmap, w, h)) return -1;
+  ScratchSurface scratch;
+  if (!scratch.Create(src, src, w, h)) return 0;
+  BitBlt(scratch.dc(), 0, 0, w, h, dest, xDest, yDest, SRCCOPY);
+  BITMAPINFO header = MakeHeader(w, h);
+  PixelBlock bitmapBuf, destBuf;
+  if (!bitmapBuf.Allocate(w, h, true) || !destBuf.Allocate(w, h, true)) return 0;
+  // A read that fails would blend stale zeros over the host's picture:
+  // draw nothing instead.
+  if (GetDIBits(src, bitmap, 0, static_cast<UINT>(h), bitmapBuf.data(), &header, DIB_RGB_COLORS) != h)
+    return 0;
+  if (GetDIBits(scratch.dc(), scratch.bitmap(), 0, static_cast<UINT>(h), destBuf.data(), &header,
+                DIB_RGB_COLORS) != h)
+    return 0;
+  BlendInBuffer(destBuf.data(), bitmapBuf.data(), destBuf.view().Count(), static_cast<uint32_t>(alpha),
+                key, keyOn != 0);
+  WriteBack(dest, xDest, yDest, w, h, header, destBuf.data());
+  return 0;
+}
+
+int32_t ZELAPI ZelAlphaMask(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height,
+                            HDC src, int32_t xSrc, int32_t ySrc, HDC mask, int32_t xMask,
+                            int32_t yMask, uint32_t key, uint32_t flags) {
+  if (width <= 0 || height <= 0) return 0;
+  if (mask == nullptr) return 0;
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
+                  {.zeroFill = false, .dcReference = src, .bitmapReference = dest, .third = mask,
+                   .xThird = xMask, .yThird = yMask});
+  if (!frame.ok()) return 0;
+  AlphaMaskBuffer(frame.dest(), frame.source(), frame.third(), key, EffectFlags(flags));
+  frame.WriteBack();
+  return 0;
+}
+
+}  // extern "C"

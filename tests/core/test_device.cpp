@@ -1,0 +1,259 @@
+// The device layer: DCs and bitmaps, raster operations, clipping, stretch
+// modes, DIB reads and writes, and refusal of bad handles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/surfaces.h"
+
+namespace {
+
+using zwt::Surface;
+
+int BitsPerPixel(HBITMAP bitmap) {
+  BITMAP info;
+  std::memset(&info, 0, sizeof info);
+  if (GetObjectA(bitmap, sizeof info, &info) != static_cast<int>(sizeof info)) return -1;
+  return info.bmBitsPixel;
+}
+
+TEST(Device, CompatibleBitmapsFollowTheReference) {
+  const int before = zwt::LiveObjects();
+  HDC fresh = CreateCompatibleDC(nullptr);
+  ASSERT_NE(fresh, nullptr);
+  HBITMAP mono = CreateCompatibleBitmap(fresh, 4, 4);
+  EXPECT_EQ(BitsPerPixel(mono), 1);
+  HDC screen = GetDC(nullptr);
+  HBITMAP screenBmp = CreateCompatibleBitmap(screen, 4, 4);
+  EXPECT_EQ(BitsPerPixel(screenBmp), 32);
+  HBITMAP like24 = nullptr;
+  {
+    Surface s24(3, 3, 24);
+    like24 = CreateCompatibleBitmap(s24.dc(), 4, 4);
+    EXPECT_EQ(BitsPerPixel(like24), 24);
+  }
+  EXPECT_EQ(CreateCompatibleBitmap(screen, -1, 4), nullptr);
+  for (HBITMAP b : {mono, screenBmp, like24}) EXPECT_TRUE(DeleteObject(b));
+  ReleaseDC(nullptr, screen);
+  EXPECT_TRUE(DeleteDC(fresh));
+  EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
+TEST(Device, SelectionRules) {
+  const int before = zwt::LiveObjects();
+  HDC screen = GetDC(nullptr);
+  HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 2, 2);
+  HGDIOBJ stock = SelectObject(a, bmp);
+  ASSERT_NE(stock, nullptr);
+  EXPECT_EQ(BitsPerPixel(static_cast<HBITMAP>(stock)), 1);  // the 1 x 1 stock bitmap
+  EXPECT_EQ(SelectObject(b, bmp), nullptr);                 // selected elsewhere
+  EXPECT_EQ(SelectObject(a, stock), bmp);
+  EXPECT_NE(SelectObject(b, bmp), nullptr);
+  // Deleting a selected bitmap is deferred until it is deselected.
+  EXPECT_TRUE(DeleteObject(bmp));
+  EXPECT_EQ(BitsPerPixel(bmp), 32);
+  EXPECT_TRUE(DeleteDC(b));
+  EXPECT_EQ(BitsPerPixel(bmp), -1);
+  EXPECT_TRUE(DeleteDC(a));
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
+TEST(Device, BadHandlesFail) {
+  const int before = zwt::LiveObjects();
+  Surface s(4, 4);
+  HDC stale = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(DeleteDC(stale));
+  HBITMAP staleBmp = CreateCompatibleBitmap(s.dc(), 2, 2);
+  ASSERT_TRUE(DeleteObject(staleBmp));
+  const HDC forged[] = {stale, reinterpret_cast<HDC>(uintptr_t{0x12345}),
+                        reinterpret_cast<HDC>(uintptr_t{0xFFFFFFFF}),
+                        reinterpret_cast<HDC>(s.bitmap())};  // wrong kind
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = 40;
+  uint32_t buf[16] = {};
+  for (HDC bad : forged) {
+    EXPECT_FALSE(BitBlt(bad, 0, 0, 2, 2, s.dc(), 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(s.dc(), 0, 0, 2, 2, bad, 0, 0, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(s.dc(), 0, 0, 2, 2, bad, 0, 0, 1, 1, SRCCOPY));
+    EXPECT_EQ(SelectObject(bad, s.bitmap()), nullptr);
+    EXPECT_EQ(GetDIBits(bad, s.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(CreateCompatibleDC(bad), nullptr);
+    EXPECT_EQ(CreateCompatibleBitmap(bad, 2, 2), nullptr);
+    EXPECT_EQ(GetPixel(bad, 0, 0), CLR_INVALID);
+    EXPECT_FALSE(DeleteDC(bad));
+  }
+  const HBITMAP badBitmaps[] = {staleBmp, reinterpret_cast<HBITMAP>(uintptr_t{0x7777}),
+                                reinterpret_cast<HBITMAP>(s.dc())};
+  for (HBITMAP bad : badBitmaps) {
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = 40;
+    EXPECT_EQ(GetDIBits(s.dc(), bad, 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    info = BITMAPINFO{};
+    info.bmiHeader = {40, 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(GetDIBits(s.dc(), bad, 0, 2, buf, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SetDIBits(s.dc(), bad, 0, 2, buf, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SelectObject(s.dc(), bad), nullptr);
+    EXPECT_EQ(GetObjectA(bad, sizeof(BITMAP), buf), 0);
+  }
+  EXPECT_EQ(zwt::LiveObjects(), before + 2);  // the surface's DC and bitmap
+}
+
+// Raster operations act on all 32 bits.
+TEST(Device, RasterOperations) {
+  struct Case { DWORD rop; uint32_t want; } cases[] = {
+      {SRCCOPY, 0x3C55AAFF}, {SRCAND, 0x3041A00F}, {SRCPAINT, 0xFCD7AFFF}};
+  Surface src(1, 1);
+  src.Set(0, 0, 0x3C55AAFF);
+  for (const auto &c : cases) {
+    Surface dst(1, 1);
+    dst.Set(0, 0, 0xF0C3A50F);
+    EXPECT_TRUE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, c.rop));
+    EXPECT_EQ(dst.Get(0, 0), c.want) << std::hex << c.rop;
+  }
+  Surface dst(1, 1);
+  EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 0x00660046));  // unsupported
+}
+
+// A copy partly or wholly outside either bitmap moves only the overlap.
+TEST(Device, BlitClipsToBothBitmaps) {
+  struct Case { int x, y, w, h, xs, ys; } cases[] = {
+      {0, 0, 5, 4, 0, 0},   {-2, -1, 5, 4, 0, 0}, {6, 4, 5, 4, 0, 0},  {1, 1, 5, 4, -3, -2},
+      {2, 1, 5, 4, 2, 2},   {-9, 0, 5, 4, 0, 0},  {0, 9, 5, 4, 0, 0},  {0, 0, 5, 4, 5, 0},
+      {3, 2, 9, 9, -1, -1}, {0, 0, 0, 4, 0, 0},   {7, 5, 1, 1, 4, 3},
+  };
+  for (const auto &c : cases) {
+    Surface dst(8, 6), src(5, 4);
+    dst.FillRandom(1);
+    src.FillRandom(2);
+    const std::vector<uint32_t> before = dst.Pixels();
+    BitBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.xs, c.ys, SRCCOPY);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int sx = c.xs + x - c.x, sy = c.ys + y - c.y;
+        const bool inRect = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        const bool inSrc = sx >= 0 && sx < 5 && sy >= 0 && sy < 4;
+        const uint32_t want = inRect && inSrc ? src.Get(sx, sy) : before[y * 8 + x];
+        ASSERT_EQ(dst.Get(x, y), want) << "case " << c.x << "," << c.y << " from " << c.xs << ","
+                                       << c.ys << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Device, BlitWithinOneBitmapOverlapping) {
+  for (int dx : {-2, 0, 2})
+    for (int dy : {-1, 1}) {
+      Surface s(8, 6);
+      s.FillRandom(3);
+      const std::vector<uint32_t> before = s.Pixels();
+      BitBlt(s.dc(), 2 + dx, 2 + dy, 4, 3, s.dc(), 2, 2, SRCCOPY);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+          ASSERT_EQ(s.Get(2 + dx + x, 2 + dy + y), before[(2 + y) * 8 + 2 + x]);
+    }
+}
+
+TEST(Device, StretchModes) {
+  const uint32_t row[4] = {0xFF8040, 0x40F0FF, 0x102030, 0xFFFFFF};
+  Surface src(4, 1);
+  for (int x = 0; x < 4; ++x) src.Set(x, 0, row[x]);
+  struct Case { int mode; uint32_t a, b; } shrink[] = {
+      {BLACKONWHITE, 0x408040, 0x102030},  // dropped pixels ANDed in
+      {WHITEONBLACK, 0xFFF0FF, 0xFFFFFF},  // dropped pixels ORed in
+      {COLORONCOLOR, 0x40F0FF, 0xFFFFFF},  // one pixel kept
+  };
+  for (const auto &c : shrink) {
+    Surface dst(2, 1);
+    EXPECT_EQ(GetStretchBltMode(dst.dc()), BLACKONWHITE);  // the default
+    SetStretchBltMode(dst.dc(), c.mode);
+    EXPECT_EQ(GetStretchBltMode(dst.dc()), c.mode);
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(dst.Get(0, 0) & 0xFFFFFF, c.a) << "mode " << c.mode;
+    EXPECT_EQ(dst.Get(1, 0) & 0xFFFFFF, c.b) << "mode " << c.mode;
+  }
+  for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
+    Surface dst(4, 2);
+    SetStretchBltMode(dst.dc(), mode);
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 2, src.dc(), 0, 0, 2, 1, SRCCOPY));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, y), row[x / 2]) << mode;
+  }
+  // A negative extent mirrors; the rectangle runs from x + width to x.
+  Surface dst(4, 1);
+  EXPECT_TRUE(StretchBlt(dst.dc(), 4, 0, -4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, 0), row[3 - x]);
+}
+
+// A 3 x 2 bitmap read at 24 and 32 bits: rows bottom-up, 24-bit rows padded
+// with zeros to 4 bytes, the fourth byte carried at 32 bits.
+TEST(Device, DibReadsAndWrites) {
+  Surface s(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) s.Set(x, y, 0xAB102030u + uint32_t(y * 3 + x));
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = 40;
+  EXPECT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.bmiHeader.biWidth, 3);
+  EXPECT_EQ(info.bmiHeader.biHeight, 2);
+  EXPECT_EQ(info.bmiHeader.biBitCount, 32);
+
+  info.bmiHeader = {40, 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  uint8_t rows24[24];
+  std::memset(rows24, 0xCC, sizeof rows24);
+  EXPECT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 2, rows24, &info, DIB_RGB_COLORS), 2);
+  for (int r = 0; r < 2; ++r) {
+    const int y = 1 - r;  // buffer row 0 is the bottom row
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t p = s.Get(x, y);
+      EXPECT_EQ(rows24[r * 12 + 3 * x + 0], p & 0xFF);
+      EXPECT_EQ(rows24[r * 12 + 3 * x + 1], (p >> 8) & 0xFF);
+      EXPECT_EQ(rows24[r * 12 + 3 * x + 2], (p >> 16) & 0xFF);
+    }
+    for (int k = 9; k < 12; ++k) EXPECT_EQ(rows24[r * 12 + k], 0);
+  }
+  info.bmiHeader.biBitCount = 32;
+  uint32_t words[6];
+  EXPECT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 2, words, &info, DIB_RGB_COLORS), 2);
+  for (int r = 0; r < 2; ++r)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(words[r * 3 + x], s.Get(x, 1 - r));
+
+  // 24-bit round trip through SetDIBits, then a 32-bit write to the device
+  // that keeps the fourth byte.
+  Surface t(3, 2);
+  info.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(SetDIBits(t.dc(), t.bitmap(), 0, 2, rows24, &info, DIB_RGB_COLORS), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(t.Get(x, y), s.Get(x, y) & 0xFFFFFF);
+  info.bmiHeader.biBitCount = 32;
+  EXPECT_EQ(SetDIBitsToDevice(t.dc(), 0, 0, 3, 2, 0, 0, 0, 2, words, &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(t.Pixels(), s.Pixels());
+}
+
+// A DIB write partly outside the bitmap lands only where it overlaps.
+TEST(Device, DibWriteToDeviceClips) {
+  Surface s(4, 3);
+  s.Fill(0x111111);
+  uint32_t words[4] = {1, 2, 3, 4};  // 2 x 2, bottom-up
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader = {40, 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  SetDIBitsToDevice(s.dc(), 3, -1, 2, 2, 0, 0, 0, 2, words, &info, DIB_RGB_COLORS);
+  EXPECT_EQ(s.Get(3, 0), 1u);  // the bottom-left word, at device row 0
+  EXPECT_EQ(s.Get(2, 0), 0x111111u);
+  EXPECT_EQ(s.Get(3, 1), 0x111111u);
+}
+
+TEST(Device, PixelsAsColorRef) {
+  Surface s(2, 1);
+  s.Set(0, 0, 0xAB123456);
+  EXPECT_EQ(GetPixel(s.dc(), 0, 0), 0x563412u);
+  SetPixel(s.dc(), 1, 0, 0x0000FF);  // red
+  EXPECT_EQ(s.Get(1, 0), 0xFF0000u);
+  EXPECT_EQ(GetPixel(s.dc(), 5, 0), CLR_INVALID);
+}
+
+}  // namespace
