@@ -8,6 +8,14 @@
 
 namespace zw {
 
+// double -> int32 truncating toward zero.  Values outside the int32 range
+// and NaN give INT32_MIN, as the x86 conversion instruction does, instead of
+// undefined behaviour.
+inline int32_t TruncToInt32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Bits 0-23 hold the three channels (blue, green, red as a 32-bit DIB keeps
 // them); bits 24-31 carry no colour.
 constexpr uint32_t kColourBits = 0xFFFFFFu;

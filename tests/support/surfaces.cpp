@@ -1,6 +1,8 @@
 #include "support/surfaces.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace zwt {
 
@@ -84,8 +86,44 @@ void Surface::SetPixels(const std::vector<uint32_t> &pixels) {
     for (int32_t x = 0; x < width_; ++x) Set(x, y, pixels[k++]);
 }
 
+namespace {
+std::mutex g_noticeMutex;
+std::vector<std::string> g_texts, g_captions;
+std::atomic<uint32_t> g_now{0};
+
+[[maybe_unused]] void RecordNotice(const char *text, const char *caption) {
+  std::lock_guard<std::mutex> lock(g_noticeMutex);
+  g_texts.emplace_back(text != nullptr ? text : "");
+  g_captions.emplace_back(caption != nullptr ? caption : "");
+}
+[[maybe_unused]] uint32_t FakeTicks() { return g_now.load(); }
+}  // namespace
+
+std::vector<std::string> NoticeCapture::texts() const {
+  std::lock_guard<std::mutex> lock(g_noticeMutex);
+  return g_texts;
+}
+std::vector<std::string> NoticeCapture::captions() const {
+  std::lock_guard<std::mutex> lock(g_noticeMutex);
+  return g_captions;
+}
+void TickOverride::Set(uint32_t now) { g_now.store(now); }
+
 #ifndef _WIN32
 int LiveObjects() { return ZelGdiLiveObjects(); }
+
+NoticeCapture::NoticeCapture() {
+  {
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_texts.clear();
+    g_captions.clear();
+  }
+  ZelGdiSetNoticeSink(RecordNotice);
+}
+NoticeCapture::~NoticeCapture() { ZelGdiSetNoticeSink(nullptr); }
+
+TickOverride::TickOverride() { ZelGdiSetTickSource(FakeTicks); }
+TickOverride::~TickOverride() { ZelGdiSetTickSource(nullptr); }
 #endif
 
 }  // namespace zwt

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zelwerk3/zelwerk3.h"
@@ -60,5 +61,29 @@ struct Rng {
 
 // GDI objects alive in this process, for leak checks (stock objects excluded).
 int LiveObjects();
+
+// While alive, the library's notices ("Null delete") are recorded here
+// instead of being shown.  One instance at a time.
+class NoticeCapture {
+ public:
+  NoticeCapture();
+  ~NoticeCapture();
+  NoticeCapture(const NoticeCapture &) = delete;
+  NoticeCapture &operator=(const NoticeCapture &) = delete;
+  // Texts and captions of the notices seen so far, in order.
+  std::vector<std::string> texts() const;
+  std::vector<std::string> captions() const;
+};
+
+// While alive, the library's millisecond tick count is `now` (set it freely)
+// instead of the system's.  One instance at a time.
+class TickOverride {
+ public:
+  TickOverride();
+  ~TickOverride();
+  TickOverride(const TickOverride &) = delete;
+  TickOverride &operator=(const TickOverride &) = delete;
+  static void Set(uint32_t now);
+};
 
 }  // namespace zwt
