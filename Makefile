@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-native test-asan test-tsan bench clean
+.PHONY: all deps build test test-native test-asan test-tsan test-wine bench clean
 
 all: build
 
@@ -25,8 +25,13 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS) --target core_threads
 	ctest --preset tsan
 
-# Every suite: native, the sanitizer builds.
-test: test-native test-asan test-tsan
+# zelwerk3.dll and the export suite under Wine (skipped, with a message,
+# when Wine cannot be had).
+test-wine: deps
+	@JOBS=$(JOBS) scripts/test-wine.sh
+
+# Every suite: native, the sanitizer builds, the Windows DLL under Wine.
+test: test-native test-asan test-tsan test-wine
 	@echo "All test suites passed."
 
 bench: deps

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -214,6 +215,25 @@ void ApplyRow(Bitmap &dst, int32_t x, int32_t y, int32_t n, Rop rop, const uint3
   dst.WriteRow(x, y, n, scratch.data());
 }
 
+// Colour to monochrome, as GDI converts.  A blit compares the whole source
+// word with the background colour (white, 0x00FFFFFF): only that exact word
+// gives a set bit, so a fourth byte makes white black.  A DIB write takes the
+// nearer of the two table colours, black or white, by RGB distance, which is
+// white exactly when the three channels add up to more than 382.
+uint32_t BlitToMono(uint32_t v) { return v == 0x00FFFFFFu ? 0xFFFFFFu : 0u; }
+uint32_t DibToMono(uint32_t v) {
+  const uint32_t sum = (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF);
+  return sum > 382 ? 0xFFFFFFu : 0u;
+}
+void ConvertForTarget(const Bitmap &target, uint32_t (*toMono)(uint32_t), uint32_t *words, int64_t n) {
+  if (target.bitsPerPixel != 1) return;
+  for (int64_t i = 0; i < n; ++i) words[i] = toMono(words[i]);
+}
+
+// A negative extent names the pixels from the origin backwards, the origin
+// included: x = 4, width = -3 covers 2, 3 and 4.  Returns the first pixel.
+int64_t SpanStart(int64_t origin, int64_t extent) { return extent < 0 ? origin + extent + 1 : origin; }
+
 std::atomic<void (*)(const char *, const char *)> g_noticeSink{nullptr};
 std::atomic<uint32_t (*)(void)> g_tick{nullptr};
 
@@ -314,12 +334,16 @@ HDC CreateCompatibleDC(HDC dc) {
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   const DcView view = LookupDc(dc);
-  if (!view.valid || width < 0 || height < 0) return nullptr;
+  if (!view.valid) return nullptr;
   if (width == 0 || height == 0) return ToHandle<HBITMAP>(kStockBitmap);
+  // GDI takes the size of a negative extent (a 1 x 4 bitmap for -1 x 4).
+  const int64_t w = width < 0 ? -int64_t{width} : width;
+  const int64_t h = height < 0 ? -int64_t{height} : height;
+  if (w > INT32_MAX || h > INT32_MAX) return nullptr;
   // The format follows the DC: the screen is 32-bit, a memory DC has the
   // format of the bitmap it holds (monochrome for a fresh one).
   const int bpp = view.screen ? 32 : view.surface->bitsPerPixel;
-  return AddBitmap(NewBitmap(width, height, bpp, true, false));
+  return AddBitmap(NewBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h), bpp, true, false));
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section,
@@ -418,9 +442,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   const DcView s = LookupDc(src);
   if (!d.valid || !s.valid) return FALSE;
   int64_t w = width, h = height, xd = x, yd = y, xs = xSrc, ys = ySrc;
-  // Negative extents name the same rectangle from its other corner.
-  if (w < 0) { xd += w; xs += w; w = -w; }
-  if (h < 0) { yd += h; ys += h; h = -h; }
+  if (w < 0) { xd = SpanStart(xd, w); xs = SpanStart(xs, w); w = -w; }
+  if (h < 0) { yd = SpanStart(yd, h); ys = SpanStart(ys, h); h = -h; }
   Bitmap &db = *d.surface;
   const Bitmap &sb = *s.surface;
   int64_t x0, x1, y0, y1;
@@ -440,10 +463,60 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int64_t j = upward ? y1 - 1 - k : y0 + k;
     sb.ReadRow(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j), n, row.data());
+    ConvertForTarget(db, BlitToMono, row.data(), n);
     ApplyRow(db, static_cast<int32_t>(xd + x0), static_cast<int32_t>(yd + j), n, op, row.data(), scratch);
   }
   return TRUE;
 }
+
+// One axis of a stretch, walked from the origin of each rectangle: walk
+// index j of the destination is pixel origin + dir * j.  When shrinking,
+// destination j takes the run of source pixels [R(j ns / nd), R((j + 1) ns /
+// nd)), R rounding halves up; when growing, source k fills the destination
+// run [R(k nd / ns), R((k + 1) nd / ns)).  This is how GDI distributes the
+// pixels (checked against Wine for many ratios, both directions and mirrors).
+struct StretchAxis {
+  int64_t destOrigin, destExtent, destDir;
+  int64_t srcOrigin, srcExtent, srcDir;
+  int64_t destLimit, srcLimit;  // bitmap sizes along this axis
+
+  StretchAxis(int64_t d0, int64_t nd, int64_t s0, int64_t ns, int64_t dl, int64_t sl)
+      : destOrigin(d0), destExtent(nd < 0 ? -nd : nd), destDir(nd < 0 ? -1 : 1),
+        srcOrigin(s0), srcExtent(ns < 0 ? -ns : ns), srcDir(ns < 0 ? -1 : 1),
+        destLimit(dl), srcLimit(sl) {}
+
+  // Walk indices whose pixel lies in [0, limit).
+  static void Visible(int64_t origin, int64_t dir, int64_t extent, int64_t limit, int64_t &lo,
+                      int64_t &hi) {
+    if (dir > 0) {
+      lo = std::max<int64_t>(0, -origin);
+      hi = std::min<int64_t>(extent, limit - origin);
+    } else {
+      lo = std::max<int64_t>(0, origin - limit + 1);
+      hi = std::min<int64_t>(extent, origin + 1);
+    }
+  }
+  void VisibleDest(int64_t &lo, int64_t &hi) const { Visible(destOrigin, destDir, destExtent, destLimit, lo, hi); }
+  int64_t DestPixel(int64_t j) const { return destOrigin + destDir * j; }
+  int64_t SrcPixel(int64_t k) const { return srcOrigin + srcDir * k; }
+
+  // Source walk indices [lo, hi) that destination walk index j takes, cut to
+  // the source bitmap (empty when none of them lies on it).
+  void Sources(int64_t j, int64_t &lo, int64_t &hi) const {
+    const int64_t nd = destExtent, ns = srcExtent;
+    if (ns > nd) {
+      lo = (2 * j * ns + nd) / (2 * nd);
+      hi = (2 * (j + 1) * ns + nd) / (2 * nd);
+    } else {
+      lo = (ns * (2 * j + 1) - 1) / (2 * nd);
+      hi = lo + 1;
+    }
+    int64_t vlo, vhi;
+    Visible(srcOrigin, srcDir, srcExtent, srcLimit, vlo, vhi);
+    lo = std::max(lo, vlo);
+    hi = std::min(hi, vhi);
+  }
+};
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                 int srcWidth, int srcHeight, DWORD rop) {
@@ -454,80 +527,74 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const DcView s = LookupDc(src);
   if (!d.valid || !s.valid) return FALSE;
   if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0) return FALSE;
-  int64_t wd = width, hd = height, xd = x, yd = y, ws = srcWidth, hs = srcHeight, xs = xSrc, ys = ySrc;
-  // Extents of opposite signs mirror the image.
-  const bool mirrorX = (wd < 0) != (ws < 0);
-  const bool mirrorY = (hd < 0) != (hs < 0);
-  if (wd < 0) { xd += wd; wd = -wd; }
-  if (hd < 0) { yd += hd; hd = -hd; }
-  if (ws < 0) { xs += ws; ws = -ws; }
-  if (hs < 0) { ys += hs; hs = -hs; }
+  // Extents beyond 2^30 would overflow the 64-bit run arithmetic.
+  constexpr int64_t kMaxExtent = int64_t{1} << 30;
+  for (int64_t e : {int64_t{width}, int64_t{height}, int64_t{srcWidth}, int64_t{srcHeight}})
+    if (e > kMaxExtent || e < -kMaxExtent) return FALSE;
   Bitmap &db = *d.surface;
-  const Bitmap &sb = *s.surface;
-  // Destination pixels that lie on the destination bitmap.
-  const int64_t dx0 = std::max<int64_t>(0, -xd), dx1 = std::min<int64_t>(wd, db.width - xd);
-  const int64_t dy0 = std::max<int64_t>(0, -yd), dy1 = std::min<int64_t>(hd, db.height - yd);
-  if (dx0 >= dx1 || dy0 >= dy1) return TRUE;
+  std::shared_ptr<Bitmap> sourceCopy;
+  const Bitmap *sbp = s.surface.get();
+  if (sbp == &db) {
+    // Within one bitmap, read from a copy so no pixel is read after it was
+    // written.
+    sourceCopy = NewBitmap(db.width, db.height, db.bitsPerPixel, db.topDown, false);
+    if (!sourceCopy) return FALSE;
+    std::memcpy(sourceCopy->bits, db.bits, db.stride * static_cast<size_t>(db.height));
+    sbp = sourceCopy.get();
+  }
+  const Bitmap &sb = *sbp;
+  const StretchAxis ax(x, width, xSrc, srcWidth, db.width, sb.width);
+  const StretchAxis ay(y, height, ySrc, srcHeight, db.height, sb.height);
+  int64_t j0, j1, i0, i1;
+  ax.VisibleDest(j0, j1);
+  ay.VisibleDest(i0, i1);
+  if (j0 >= j1 || i0 >= i1) return TRUE;
 
-  // Source span [lo, hi) of destination pixel i along one axis.  COLORONCOLOR
-  // (and HALFTONE, which the layer treats alike) takes the pixel under the
-  // centre; BLACKONWHITE / WHITEONBLACK combine every pixel the span drops.
-  const bool combine = d.stretchMode == BLACKONWHITE || d.stretchMode == WHITEONBLACK;
-  auto span = [combine](int64_t i, int64_t nd, int64_t ns, bool mirror, int64_t &lo, int64_t &hi) {
-    if (combine) {
-      lo = i * ns / nd;
-      hi = std::max(lo + 1, (i + 1) * ns / nd);
-    } else {
-      lo = (2 * i + 1) * ns / (2 * nd);
-      hi = lo + 1;
-    }
-    if (mirror) {
-      const int64_t l = ns - hi, h = ns - lo;
-      lo = l;
-      hi = h;
-    }
-  };
-  const bool useAnd = d.stretchMode != WHITEONBLACK;
-  const int32_t n = static_cast<int32_t>(dx1 - dx0);
-  std::vector<uint32_t> out, srcRow, scratch;
+  // BLACKONWHITE ANDs and WHITEONBLACK ORs every source pixel of the run;
+  // COLORONCOLOR (and HALFTONE, which the layer treats alike) keeps one: the
+  // last column and the first row of the run, as GDI does.
+  const int mode = d.stretchMode;
+  const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
+  const bool useAnd = mode == BLACKONWHITE;
+  const int32_t n = static_cast<int32_t>(j1 - j0);
+  std::vector<uint32_t> out, scratch;
   std::vector<uint8_t> have;
   try {
     out.resize(static_cast<size_t>(n));
     have.resize(static_cast<size_t>(n));
-    srcRow.resize(1);
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
-  for (int64_t dy = dy0; dy < dy1; ++dy) {
-    int64_t sy0, sy1;
-    span(dy, hd, hs, mirrorY, sy0, sy1);
+  for (int64_t i = i0; i < i1; ++i) {
+    int64_t k0, k1;
+    ay.Sources(i, k0, k1);
+    if (!combine && k0 < k1) k1 = k0 + 1;
     std::fill(have.begin(), have.end(), 0);
-    for (int64_t sy = sy0; sy < sy1; ++sy) {
-      const int64_t py = ys + sy;
-      if (py < 0 || py >= sb.height) continue;
-      for (int64_t dx = dx0; dx < dx1; ++dx) {
-        int64_t sx0, sx1;
-        span(dx, wd, ws, mirrorX, sx0, sx1);
-        const size_t k = static_cast<size_t>(dx - dx0);
-        for (int64_t sx = sx0; sx < sx1; ++sx) {
-          const int64_t px = xs + sx;
-          if (px < 0 || px >= sb.width) continue;
+    for (int64_t k = k0; k < k1; ++k) {
+      const int32_t py = static_cast<int32_t>(ay.SrcPixel(k));
+      for (int64_t j = j0; j < j1; ++j) {
+        int64_t l0, l1;
+        ax.Sources(j, l0, l1);
+        if (!combine && l0 < l1) l0 = l1 - 1;
+        const size_t slot = static_cast<size_t>(j - j0);
+        for (int64_t l = l0; l < l1; ++l) {
           uint32_t v;
-          sb.ReadRow(static_cast<int32_t>(px), static_cast<int32_t>(py), 1, &v);
-          if (!have[k]) out[k] = v;
-          else out[k] = useAnd ? (out[k] & v) : (out[k] | v);
-          have[k] = 1;
+          sb.ReadRow(static_cast<int32_t>(ax.SrcPixel(l)), py, 1, &v);
+          // Each pixel takes the target's format first (GDI converts, then
+          // combines).
+          ConvertForTarget(db, BlitToMono, &v, 1);
+          if (!have[slot]) out[slot] = v;
+          else out[slot] = useAnd ? (out[slot] & v) : (out[slot] | v);
+          have[slot] = 1;
         }
       }
     }
-    // Write the runs of pixels that had a source.
-    for (int32_t i = 0; i < n;) {
-      if (!have[static_cast<size_t>(i)]) { ++i; continue; }
-      int32_t e = i;
-      while (e < n && have[static_cast<size_t>(e)]) ++e;
-      ApplyRow(db, static_cast<int32_t>(xd + dx0 + i), static_cast<int32_t>(yd + dy), e - i, op,
-               out.data() + i, scratch);
-      i = e;
+    // Write the destination pixels that had a source, one at a time, since
+    // a mirrored axis walks the row backwards.
+    const int32_t dy = static_cast<int32_t>(ay.DestPixel(i));
+    for (int64_t j = j0; j < j1; ++j) {
+      const size_t slot = static_cast<size_t>(j - j0);
+      if (have[slot]) ApplyRow(db, static_cast<int32_t>(ax.DestPixel(j)), dy, 1, op, &out[slot], scratch);
     }
   }
   return TRUE;
@@ -625,6 +692,7 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, con
     const int64_t s = int64_t{start} + k;
     const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
     DibRowToWords(in + static_cast<size_t>(k) * f.stride, f.bitsPerPixel, 0, n, row.data());
+    ConvertForTarget(*pixels, DibToMono, row.data(), n);
     pixels->WriteRow(0, static_cast<int32_t>(bmRow), n, row.data());
   }
   return static_cast<int>(count);
@@ -662,6 +730,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     if (bufRow < 0 || bufRow >= int64_t{lines}) continue;
     DibRowToWords(in + static_cast<size_t>(bufRow) * f.stride, f.bitsPerPixel,
                   static_cast<int32_t>(xSrc + i0), n, row.data());
+    ConvertForTarget(db, DibToMono, row.data(), n);
     db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
     ++drawn;
   }

@@ -33,8 +33,16 @@ TEST(Device, CompatibleBitmapsFollowTheReference) {
     like24 = CreateCompatibleBitmap(s24.dc(), 4, 4);
     EXPECT_EQ(BitsPerPixel(like24), 24);
   }
-  EXPECT_EQ(CreateCompatibleBitmap(screen, -1, 4), nullptr);
-  for (HBITMAP b : {mono, screenBmp, like24}) EXPECT_TRUE(DeleteObject(b));
+  // GDI takes the size of a negative extent.
+  HBITMAP negative = CreateCompatibleBitmap(screen, -1, 4);
+  BITMAP info;
+  std::memset(&info, 0, sizeof info);
+  ASSERT_EQ(GetObjectA(negative, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 1);
+  EXPECT_EQ(info.bmHeight, 4);
+  EXPECT_EQ(CreateCompatibleBitmap(nullptr, 2, 2), nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 0x10000, 0x10000), nullptr);
+  for (HBITMAP b : {mono, screenBmp, like24, negative}) EXPECT_TRUE(DeleteObject(b));
   ReleaseDC(nullptr, screen);
   EXPECT_TRUE(DeleteDC(fresh));
   EXPECT_EQ(zwt::LiveObjects(), before);
@@ -114,8 +122,29 @@ TEST(Device, RasterOperations) {
     EXPECT_TRUE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, c.rop));
     EXPECT_EQ(dst.Get(0, 0), c.want) << std::hex << c.rop;
   }
-  Surface dst(1, 1);
-  EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 0x00660046));  // unsupported
+}
+
+TEST(Device, RefusesOtherRasterOperations) {
+#ifdef _WIN32
+  GTEST_SKIP() << "GDI implements every raster operation; the device layer only those the effects use";
+#endif
+  Surface src(1, 1), dst(1, 1);
+  EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 0x00660046));  // SRCINVERT
+}
+
+// A negative extent counts back from the origin pixel, which it includes.
+TEST(Device, BlitWithNegativeExtents) {
+  Surface src(6, 3), dst(6, 3);
+  src.FillRandom(4);
+  dst.FillRandom(5);
+  const std::vector<uint32_t> before = dst.Pixels();
+  EXPECT_TRUE(BitBlt(dst.dc(), 4, 2, -3, -2, src.dc(), 3, 1, SRCCOPY));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool inRect = x >= 2 && x <= 4 && y >= 1 && y <= 2;
+      const uint32_t want = inRect ? src.Get(x - 1, y - 1) : before[y * 6 + x];
+      ASSERT_EQ(dst.Get(x, y), want) << x << "," << y;
+    }
 }
 
 // A copy partly or wholly outside either bitmap moves only the overlap.
@@ -181,10 +210,104 @@ TEST(Device, StretchModes) {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, y), row[x / 2]) << mode;
   }
-  // A negative extent mirrors; the rectangle runs from x + width to x.
+  // Extents of opposite signs mirror; x = 3, width = -4 covers 3 down to 0.
   Surface dst(4, 1);
-  EXPECT_TRUE(StretchBlt(dst.dc(), 4, 0, -4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(dst.dc(), 3, 0, -4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY));
   for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.Get(x, 0), row[3 - x]);
+}
+
+// Which source pixels each destination pixel takes, as measured on GDI with
+// source pixel k = 1 << k: WHITEONBLACK ORs the run, so the result names it;
+// COLORONCOLOR keeps the run's last column and its first row.  Walks start
+// at each rectangle's origin, so mirrored runs come in the other order.
+TEST(Device, StretchRuns) {
+  constexpr uint32_t kUntouched = 0xCC000000u;
+  struct Case {
+    int mode;
+    bool vertical;
+    int d, nd, s, ns;  // destination and source origin and extent
+    std::vector<uint32_t> want;  // destination pixels 0, 1, ...
+  } cases[] = {
+      {WHITEONBLACK, false, 0, 3, 0, 7, {0x3, 0x1C, 0x60}},
+      {WHITEONBLACK, false, 0, 7, 0, 10, {0x1, 0x6, 0x8, 0x30, 0x40, 0x180, 0x200}},
+      {WHITEONBLACK, false, 0, 5, 0, 13, {0x7, 0x18, 0xE0, 0x300, 0x1C00}},
+      {WHITEONBLACK, false, 0, 7, 0, 4, {1, 1, 2, 2, 4, 8, 8}},
+      {WHITEONBLACK, false, 0, 11, 0, 7, {1, 1, 2, 4, 4, 8, 0x10, 0x10, 0x20, 0x40, 0x40}},
+      {COLORONCOLOR, false, 0, 3, 0, 7, {0x2, 0x10, 0x40}},
+      {COLORONCOLOR, false, 0, 5, 0, 13, {0x4, 0x10, 0x80, 0x200, 0x1000}},
+      {COLORONCOLOR, false, 0, 5, 0, 3, {1, 1, 2, 4, 4}},
+      {WHITEONBLACK, false, 3, -4, 0, 6, {0x20, 0x18, 0x4, 0x3}},
+      {COLORONCOLOR, false, 4, -4, 0, 6, {kUntouched, 0x20, 0x10, 0x4, 0x2, kUntouched}},
+      {WHITEONBLACK, false, 0, 4, 5, -6, {0x30, 0x8, 0x6, 0x1}},
+      // A source partly beyond its bitmap (6 pixels wide here): runs wholly
+      // outside leave the destination as it was.
+      {WHITEONBLACK, false, 0, 4, 3, 6, {0x18, 0x20, kUntouched, kUntouched}},
+      {WHITEONBLACK, false, 0, 4, -2, 6, {kUntouched, 0x1, 0x6, 0x8}},
+      {WHITEONBLACK, true, 0, 4, 0, 6, {0x3, 0x4, 0x18, 0x20}},
+      {COLORONCOLOR, true, 0, 5, 0, 13, {0x1, 0x8, 0x20, 0x100, 0x400}},
+      {COLORONCOLOR, true, 4, -4, 0, 6, {kUntouched, 0x20, 0x8, 0x4, 0x1}},
+  };
+  for (const auto &c : cases) {
+    // 13 source pixels; 6 for the rows of extent 6, so that a shifted source
+    // runs off its bitmap.
+    const int srcLen = c.vertical ? 13 : (c.ns == 6 || c.ns == -6 ? 6 : 13);
+    const int dstLen = static_cast<int>(c.want.size());
+    Surface src(c.vertical ? 1 : srcLen, c.vertical ? srcLen : 1);
+    Surface dst(c.vertical ? 1 : dstLen, c.vertical ? dstLen : 1);
+    for (int k = 0; k < srcLen; ++k) src.Set(c.vertical ? 0 : k, c.vertical ? k : 0, 1u << k);
+    dst.Fill(kUntouched);
+    SetStretchBltMode(dst.dc(), c.mode);
+    if (c.vertical)
+      EXPECT_TRUE(StretchBlt(dst.dc(), 0, c.d, 1, c.nd, src.dc(), 0, c.s, 1, c.ns, SRCCOPY));
+    else
+      EXPECT_TRUE(StretchBlt(dst.dc(), c.d, 0, c.nd, 1, src.dc(), c.s, 0, c.ns, 1, SRCCOPY));
+    for (int i = 0; i < dstLen; ++i)
+      EXPECT_EQ(dst.Get(c.vertical ? 0 : i, c.vertical ? i : 0), c.want[static_cast<size_t>(i)])
+          << "mode " << c.mode << (c.vertical ? " rows " : " columns ") << c.ns << " -> " << c.nd
+          << " from " << c.s << " to " << c.d << ", pixel " << i;
+  }
+}
+
+// Colour to monochrome: a blit makes only the exact word 0x00FFFFFF (the
+// background colour) white, and converts before a stretch combines; a DIB
+// write takes the nearer of black and white.
+TEST(Device, MonochromeConversions) {
+  const uint32_t colours[] = {0x00FFFFFF, 0xFFFFFFFF, 0x00000000, 0x00FEFFFF,
+                              0x00808080, 0x007F7F7F, 0x00FF8000, 0x00FF7F00};
+  const uint32_t blitWhite[] = {1, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t dibWhite[] = {1, 1, 0, 1, 1, 0, 1, 0};
+  Surface src(8, 1);
+  for (int x = 0; x < 8; ++x) src.Set(x, 0, colours[x]);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateCompatibleBitmap(dc, 8, 1);
+  HGDIOBJ old = SelectObject(dc, mono);
+  Surface back(8, 1);
+  EXPECT_TRUE(BitBlt(dc, 0, 0, 8, 1, src.dc(), 0, 0, SRCCOPY));
+  EXPECT_TRUE(BitBlt(back.dc(), 0, 0, 8, 1, dc, 0, 0, SRCCOPY));
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(back.Get(x, 0), blitWhite[x] ? 0x00FFFFFFu : 0u) << "blit of " << std::hex << colours[x];
+
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader = {40, 8, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SetDIBits(dc, mono, 0, 1, colours, &info, DIB_RGB_COLORS), 1);
+  uint32_t words[8];
+  EXPECT_EQ(GetDIBits(dc, mono, 0, 1, words, &info, DIB_RGB_COLORS), 1);
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(words[x], dibWhite[x] ? 0x00FFFFFFu : 0u) << "DIB write of " << std::hex << colours[x];
+
+  // Shrinking pairs onto the monochrome bitmap: white and white stay white;
+  // 0x00FFFFFF with 0xFFFFFFFF is black, since the second converts to black.
+  const uint32_t pairs[] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0, 0x00808080, 0x00FFFFFF,
+                            0x00FFFFFF, 0xFFFFFFFF};
+  for (int x = 0; x < 8; ++x) src.Set(x, 0, pairs[x]);
+  EXPECT_TRUE(StretchBlt(dc, 0, 0, 4, 1, src.dc(), 0, 0, 8, 1, SRCCOPY));  // BLACKONWHITE
+  EXPECT_TRUE(BitBlt(back.dc(), 0, 0, 4, 1, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(back.Get(0, 0), 0x00FFFFFFu);
+  for (int x = 1; x < 4; ++x) EXPECT_EQ(back.Get(x, 0), 0u) << x;
+  SelectObject(dc, old);
+  DeleteObject(mono);
+  DeleteDC(dc);
 }
 
 // A 3 x 2 bitmap read at 24 and 32 bits: rows bottom-up, 24-bit rows padded

@@ -1,6 +1,7 @@
 #include "support/surfaces.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -109,7 +110,129 @@ std::vector<std::string> NoticeCapture::captions() const {
 }
 void TickOverride::Set(uint32_t now) { g_now.store(now); }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Wine's GDI keeps every object in a handle table that the PEB points to
+// (GdiSharedHandleTable, PEB + 0x94 in a 32-bit process): 0x10000 entries of
+// 24 bytes, an entry in use having a nonzero type byte; stock objects carry
+// 0x80 in their Unique word.  Windows has GetGuiResources, which Wine leaves
+// unimplemented.
+namespace {
+bool RunningOnWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+int WineGdiObjects() {
+  const uint8_t *peb;
+  __asm__("movl %%fs:0x30, %0" : "=r"(peb));  // the TEB's pointer to the PEB
+  const uint8_t *table = *reinterpret_cast<const uint8_t *const *>(peb + 0x94);
+  if (table == nullptr) return -1;
+  constexpr size_t kEntries = 0x10000, kEntrySize = 24;
+  int live = 0;
+  for (size_t i = 0; i < kEntries; ++i) {
+    const uint8_t *e = table + i * kEntrySize;
+    uint16_t unique;
+    std::memcpy(&unique, e + 12, 2);
+    const uint8_t type = e[14];
+    if (type != 0 && (unique & 0x80) == 0) ++live;
+  }
+  return live;
+}
+
+// The import-address-table slot through which zelwerk3.dll calls
+// dll!function, or null when the DLL does not import it.
+void **ImportSlot(const char *dll, const char *function) {
+  auto *base = reinterpret_cast<uint8_t *>(GetModuleHandleA("zelwerk3.dll"));
+  if (base == nullptr) return nullptr;
+  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return nullptr;
+  for (auto *d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); d->Name != 0; ++d) {
+    if (_stricmp(reinterpret_cast<const char *>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
+      continue;
+    auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto *byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char *>(byName->Name), function) == 0)
+        return reinterpret_cast<void **>(&slots->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+// Puts `replacement` into an import slot; returns what it held.
+void *PatchSlot(void **slot, void *replacement) {
+  DWORD protect;
+  if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protect)) return nullptr;
+  void *previous = *slot;
+  *slot = replacement;
+  VirtualProtect(slot, sizeof *slot, protect, &protect);
+  FlushInstructionCache(GetCurrentProcess(), slot, sizeof *slot);
+  return previous;
+}
+
+int WINAPI CapturedMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+  RecordNotice(text, caption);
+  return IDOK;
+}
+DWORD WINAPI OverriddenTickCount() { return FakeTicks(); }
+
+void *g_savedMessageBox = nullptr;
+void *g_savedTickCount = nullptr;
+
+// Replaces an import of zelwerk3.dll for the life of a capture; a DLL that
+// does not (yet) import the function is reported, as the capture then
+// cannot see anything.
+void *Hook(const char *dll, const char *function, void *replacement) {
+  void **slot = ImportSlot(dll, function);
+  if (slot == nullptr) {
+    std::fprintf(stderr, "zelwerk3.dll does not import %s!%s; nothing to capture\n", dll, function);
+    return nullptr;
+  }
+  return PatchSlot(slot, replacement);
+}
+void Unhook(const char *dll, const char *function, void *&saved) {
+  if (saved == nullptr) return;
+  if (void **slot = ImportSlot(dll, function)) PatchSlot(slot, saved);
+  saved = nullptr;
+}
+}  // namespace
+
+int LiveObjects() {
+  if (RunningOnWine()) {
+    // GDI and USER create their own objects when first used (fonts, brushes
+    // and the screen DC's bitmap); do that before the first count.
+    static const bool warmedUp = [] {
+      HDC screen = GetDC(nullptr);
+      HDC dc = CreateCompatibleDC(screen);
+      DeleteDC(dc);
+      ReleaseDC(nullptr, screen);
+      return true;
+    }();
+    (void)warmedUp;
+    return WineGdiObjects();
+  }
+  return static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+}
+
+NoticeCapture::NoticeCapture() {
+  {
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_texts.clear();
+    g_captions.clear();
+  }
+  g_savedMessageBox = Hook("user32.dll", "MessageBoxA", reinterpret_cast<void *>(&CapturedMessageBox));
+}
+NoticeCapture::~NoticeCapture() { Unhook("user32.dll", "MessageBoxA", g_savedMessageBox); }
+
+TickOverride::TickOverride() {
+  g_savedTickCount = Hook("kernel32.dll", "GetTickCount", reinterpret_cast<void *>(&OverriddenTickCount));
+}
+TickOverride::~TickOverride() { Unhook("kernel32.dll", "GetTickCount", g_savedTickCount); }
+#else
 int LiveObjects() { return ZelGdiLiveObjects(); }
 
 NoticeCapture::NoticeCapture() {
