@@ -2,6 +2,7 @@
 // a model of the sampling worked out per device pixel of the square.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
