@@ -1,6 +1,7 @@
 #include "animate/colour_cycle.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/colour_kernels.h"
 #include "core/frame.h"
@@ -61,10 +62,10 @@ struct LinearOffsets {
 // the quotients may wrap.
 struct QuadraticOffsets {
   uint32_t o0;
-  uint32_t rowQ, rowR;     // i / 114, i % 114
-  uint32_t q1 = 0, r1 = 0; // i*j / 114, i*j % 114
-  uint32_t q2 = 0, r2 = 0; // j*j / 100, j*j % 100
-  uint32_t j = 0;
+  uint32_t rowQ, rowR;      // i / 114, i % 114
+  uint32_t q1 = 0, r1 = 0;  // i*j / 114, i*j % 114
+  uint32_t q2 = 0, r2 = 0;  // j*j / 100, j*j % 100
+  uint32_t dq = 0, dr = 1;  // (2j + 1) / 100, (2j + 1) % 100: the step to (j + 1)^2
   explicit QuadraticOffsets(int32_t i) {
     const uint64_t ii = static_cast<uint64_t>(i);
     o0 = static_cast<uint32_t>((ii * ii / 83u) & 0xFFu);
@@ -79,38 +80,56 @@ struct QuadraticOffsets {
       r1 -= 114u;
       ++q1;
     }
-    const uint32_t d = 2u * j + 1u;  // (j + 1)^2 - j^2
-    q2 += d / 100u;
-    r2 += d % 100u;
+    q2 += dq;
+    r2 += dr;
     if (r2 >= 100u) {
       r2 -= 100u;
       ++q2;
     }
-    ++j;
+    dr += 2;
+    if (dr >= 100u) {
+      dr -= 100u;
+      ++dq;
+    }
     return o;
   }
 };
 
-template <class RowOffsets>
-void CycleLoop(PixelBuffer dest, PixelBuffer src, const CycleTable &t, uint32_t key, EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
-  const bool grey = flags.Has(EFF_GREYSRC);
+template <class RowOffsets, bool Keyed, bool Grey>
+void CycleRows(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+               EffectFlags flags) {
+  // A local word copy of the table: the byte table could alias the output
+  // words, which would force a reload after every store.
+  uint32_t t[256];
+  for (int v = 0; v < 256; ++v) t[v] = table[v];
   const uint32_t invert = flags.Has(EFF_INVERTSRC) ? kColourBits : 0u;
+  // Source columns are walked forwards, or backwards under EFF_MIRRORX.
+  const ptrdiff_t step = flags.MirrorX() ? -1 : 1;
+  const int32_t first = flags.MirrorX() ? src.width - 1 : 0;
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags)) + first;
     RowOffsets offsets(i);
-    for (int32_t j = 0; j < dest.width; ++j) {
+    for (int32_t j = 0; j < dest.width; ++j, in += step) {
       const Offsets o = offsets.Next();
-      uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      if (keyed && s == key) continue;
-      if (grey) s = GreyOf(s);
+      uint32_t s = *in & kColourBits;
+      if (Keyed && s == key) continue;
+      if (Grey) s = GreyOf(s);
       const uint32_t c0 = t[(s + o.o0) & 0xFFu];
       const uint32_t c1 = t[((s >> 8) + o.o1) & 0xFFu];
       const uint32_t c2 = t[((s >> 16) + o.o2) & 0xFFu];
       out[j] = (c0 | c1 << 8 | c2 << 16) ^ invert;
     }
   }
+}
+
+template <class RowOffsets>
+void CycleLoop(PixelBuffer dest, PixelBuffer src, const CycleTable &t, uint32_t key, EffectFlags flags) {
+  const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC);
+  if (keyed && grey) CycleRows<RowOffsets, true, true>(dest, src, t, key, flags);
+  else if (keyed) CycleRows<RowOffsets, true, false>(dest, src, t, key, flags);
+  else if (grey) CycleRows<RowOffsets, false, true>(dest, src, t, key, flags);
+  else CycleRows<RowOffsets, false, false>(dest, src, t, key, flags);
 }
 
 }  // namespace
