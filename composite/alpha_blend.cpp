@@ -73,6 +73,8 @@ int32_t ZELAPI ZelAlphaBlend(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
                              HDC src, int32_t xSrc, int32_t ySrc, int32_t alpha, uint32_t key,
                              uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
+  // Sizes the buffered path would refuse draw nothing on the copy path too.
+  if (BlockBytes(width, height, 4) == 0) return 0;
   if (flags == 0 && (static_cast<uint32_t>(alpha) & 0xFFu) == 255u) {
     BitBlt(dest, xDest, yDest, width, height, src, xSrc, ySrc, SRCCOPY);
     return 0;

@@ -428,15 +428,26 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   ClipSpan(yd, db.height, ys, sb.height, h, y0, y1);
   if (x0 >= x1 || y0 >= y1) return TRUE;
   const int32_t n = static_cast<int32_t>(x1 - x0);
+  // Within one bitmap, walk rows away from the overlap so every row is read
+  // before it is overwritten.
+  const bool upward = &db == &sb && yd > ys;
+  if (op == Rop::Copy && db.bitsPerPixel == sb.bitsPerPixel && db.bitsPerPixel != 1) {
+    // Same format: move the bytes, row by row (memmove: a row may overlap itself).
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(db.bitsPerPixel / 8);
+    for (int64_t k = 0; k < y1 - y0; ++k) {
+      const int64_t j = upward ? y1 - 1 - k : y0 + k;
+      std::memmove(db.Pixel(static_cast<int32_t>(xd + x0), static_cast<int32_t>(yd + j)),
+                   sb.Pixel(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j)), bytes);
+    }
+    return TRUE;
+  }
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
-  // Within one bitmap, walk rows away from the overlap so every row is read
-  // before it is overwritten; a row goes through the row buffer whole.
-  const bool upward = &db == &sb && yd > ys;
+  // Otherwise a row goes through the row buffer whole.
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int64_t j = upward ? y1 - 1 - k : y0 + k;
     sb.ReadRow(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j), n, row.data());
@@ -583,9 +594,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BITMAP
                                            int64_t{f.height} - int64_t{start}});
   if (count <= 0) return 0;
   const int32_t n = std::min(f.width, pixels->width);
+  const bool sameFormat = f.bitsPerPixel == pixels->bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    row.resize(static_cast<size_t>(n));
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -596,8 +608,12 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BITMAP
     const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
     const int64_t bufRow = f.topDown ? s - start : k;
     uint8_t *dst = out + static_cast<size_t>(bufRow) * f.stride;
-    pixels->ReadRow(0, static_cast<int32_t>(bmRow), n, row.data());
-    WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dst);
+    if (sameFormat) {
+      std::memcpy(dst, pixels->Row(static_cast<int32_t>(bmRow)), used);
+    } else {
+      pixels->ReadRow(0, static_cast<int32_t>(bmRow), n, row.data());
+      WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dst);
+    }
     // Columns past the bitmap and the row padding read as 0.
     std::memset(dst + used, 0, f.stride - used);
   }
@@ -614,9 +630,10 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, con
                                            int64_t{f.height} - int64_t{start}});
   if (count <= 0) return 0;
   const int32_t n = std::min(f.width, pixels->width);
+  const bool sameFormat = f.bitsPerPixel == pixels->bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    row.resize(static_cast<size_t>(n));
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -624,7 +641,12 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, con
   for (int64_t k = 0; k < count; ++k) {
     const int64_t s = int64_t{start} + k;
     const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
-    DibRowToWords(in + static_cast<size_t>(k) * f.stride, f.bitsPerPixel, 0, n, row.data());
+    const uint8_t *src = in + static_cast<size_t>(k) * f.stride;
+    if (sameFormat) {
+      std::memcpy(pixels->Row(static_cast<int32_t>(bmRow)), src, static_cast<size_t>(n) * (f.bitsPerPixel / 8));
+      continue;
+    }
+    DibRowToWords(src, f.bitsPerPixel, 0, n, row.data());
     pixels->WriteRow(0, static_cast<int32_t>(bmRow), n, row.data());
   }
   return static_cast<int>(count);
@@ -643,9 +665,10 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
   ClipSpan(xSrc, f.width, x, db.width, w, i0, i1);
   if (i0 >= i1) return 0;
   const int32_t n = static_cast<int32_t>(i1 - i0);
+  const bool sameFormat = f.bitsPerPixel == db.bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    row.resize(static_cast<size_t>(n));
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -660,9 +683,15 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     if (scan < 0 || scan >= f.height) continue;
     const int64_t bufRow = scan - int64_t{start};
     if (bufRow < 0 || bufRow >= int64_t{lines}) continue;
-    DibRowToWords(in + static_cast<size_t>(bufRow) * f.stride, f.bitsPerPixel,
-                  static_cast<int32_t>(xSrc + i0), n, row.data());
-    db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+    const uint8_t *src = in + static_cast<size_t>(bufRow) * f.stride;
+    if (sameFormat) {
+      const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
+      std::memcpy(db.Pixel(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy)),
+                  src + static_cast<size_t>(xSrc + i0) * px, static_cast<size_t>(n) * px);
+    } else {
+      DibRowToWords(src, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
+      db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+    }
     ++drawn;
   }
   return drawn;
