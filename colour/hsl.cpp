@@ -63,6 +63,8 @@ int32_t ZELAPI ZelHSL(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int
                       HDC src, int32_t xSrc, int32_t ySrc, float hue, float saturation,
                       float lightness, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
+  // Sizes the matrix path could not buffer are refused on the copy path too.
+  if (BlockBytes(width, height, 4) == 0) return 0;
   // Neutral parameters without flags copy the source as it is (-0.0 compares
   // equal to 0.0); the matrix path would round white down to 254.
   if (flags == 0 && hue == 0.0f && saturation == 1.0f && lightness == 0.0f) {
