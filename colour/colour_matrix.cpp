@@ -135,27 +135,6 @@ void MatRotateHue(ColorMatrix &m, float degrees) {
   MatMultiply(r, m, m);
 }
 
-namespace {
-
-// Truncation toward zero, saturated to 0..255; NaN counts as 0.
-inline uint32_t ClampChannel(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 255.0) return 255;
-  return static_cast<uint32_t>(v);
-}
-
-}  // namespace
-
-uint32_t MatApplyToPixel(uint32_t p, const ColorMatrix &m) {
-  const double c0 = static_cast<double>(p & 0xFF);
-  const double c1 = static_cast<double>((p >> 8) & 0xFF);
-  const double c2 = static_cast<double>((p >> 16) & 0xFF);
-  uint32_t out = p & 0xFF000000u;
-  for (int k = 0; k < 3; ++k) {
-    const double v = c0 * D(m.m[0][k]) + c1 * D(m.m[1][k]) + c2 * D(m.m[2][k]) + D(m.m[3][k]);
-    out |= ClampChannel(v) << (8 * k);
-  }
-  return out;
-}
+uint32_t MatApplyToPixel(uint32_t p, const ColorMatrix &m) { return PixelMap(m).Apply(p); }
 
 }  // namespace zw

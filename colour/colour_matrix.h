@@ -46,4 +46,38 @@ Point3 MatTransformPoint(const ColorMatrix &m, float x, float y, float z);
 // 24-31 of p are kept.
 uint32_t MatApplyToPixel(uint32_t p, const ColorMatrix &m);
 
+// The columns 0-2 of a matrix widened to double once (exactly), for loops
+// that apply one matrix to many pixels; Apply equals MatApplyToPixel.
+class PixelMap {
+ public:
+  explicit PixelMap(const ColorMatrix &m) {
+    for (int y = 0; y < 4; ++y)
+      for (int k = 0; k < 3; ++k) d_[y][k] = static_cast<double>(m.m[y][k]);
+  }
+
+  uint32_t Apply(uint32_t p) const {
+    const double c0 = static_cast<double>(p & 0xFF);
+    const double c1 = static_cast<double>((p >> 8) & 0xFF);
+    const double c2 = static_cast<double>((p >> 16) & 0xFF);
+    uint32_t out = p & 0xFF000000u;
+    for (int k = 0; k < 3; ++k)
+      out |= Channel(c0 * d_[0][k] + c1 * d_[1][k] + c2 * d_[2][k] + d_[3][k]) << (8 * k);
+    return out;
+  }
+
+ private:
+  // Truncation toward zero, saturated to 0..255; NaN counts as 0.  Sums
+  // outside the int32 range take the rare branch; the clamp of the common
+  // case is done on integers, where it compiles to conditional moves.
+  static uint32_t Channel(double v) {
+    if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0.0 ? 255u : 0u;
+    int32_t i = static_cast<int32_t>(v);
+    i = i < 0 ? 0 : i;
+    i = i > 255 ? 255 : i;
+    return static_cast<uint32_t>(i);
+  }
+
+  double d_[4][3];
+};
+
 }  // namespace zw

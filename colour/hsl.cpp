@@ -28,6 +28,7 @@ void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t
                EffectFlags flags) {
   const bool keyed = flags.ColourKey();
   const bool inv = flags.Has(EFF_INVERTSRC), grey = flags.Has(EFF_GREYSRC);
+  const PixelMap map(m);
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
@@ -36,7 +37,7 @@ void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t
       if (keyed && s == key) continue;
       if (inv) s = Invert(s);
       if (grey) s = GreyOf(s);
-      out[j] = MatApplyToPixel(s, m);
+      out[j] = map.Apply(s);
     }
   }
 }
