@@ -2,7 +2,6 @@
 // image held in memory DCs that the record owns, then drawn anywhere with two
 // raster operations.
 #include <cstdlib>
-#include <utility>
 
 #include "composite/colour_key_mask.h"
 #include "core/frame.h"
@@ -10,6 +9,19 @@
 using namespace zw;
 
 namespace {
+
+// Creates a memory DC compatible with `reference` holding a new width x
+// height bitmap; both stay null unless all of it can be had.
+void NewImageSurface(HDC reference, int32_t width, int32_t height, HDC &dc, HGDIOBJ &old) {
+  dc = CreateCompatibleDC(reference);
+  if (dc == nullptr) return;
+  HBITMAP bitmap = CreateCompatibleBitmap(reference, width, height);
+  old = bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr;
+  if (old != nullptr) return;
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  DeleteDC(dc);
+  dc = nullptr;
+}
 
 // Puts the displaced bitmap back, deletes the image bitmap, then the DC.
 void ReleaseImageSurface(HDC dc, HGDIOBJ old) {
@@ -43,18 +55,12 @@ FastMask *ZELAPI ZelxCreateFastMask(HDC src, int32_t xSrc, int32_t ySrc, int32_t
   m->width = w;
   m->height = h;
   m->flags = flags;
-  // DCs and bitmaps that cannot be had stay null: the record is still
-  // returned, and drawing it then does nothing.
-  m->dataDC = CreateCompatibleDC(src);
-  m->maskDC = CreateCompatibleDC(src);
-  for (auto [dc, old] : {std::pair<HDC, HGDIOBJ *>{m->dataDC, &m->dataOldBitmap},
-                         std::pair<HDC, HGDIOBJ *>{m->maskDC, &m->maskOldBitmap}}) {
-    if (dc == nullptr) continue;
-    HBITMAP bitmap = CreateCompatibleBitmap(src, w, h);
-    if (bitmap == nullptr) continue;
-    *old = SelectObject(dc, bitmap);
-    if (*old == nullptr) DeleteObject(bitmap);
-  }
+  // Each image is a memory DC holding a w x h bitmap.  One that cannot be
+  // had whole stays null in the record (its DC deleted again, so a DC never
+  // stands there with only its stock bitmap): the record is still returned,
+  // and drawing it then does nothing.
+  NewImageSurface(src, w, h, m->dataDC, m->dataOldBitmap);
+  NewImageSurface(src, w, h, m->maskDC, m->maskOldBitmap);
   ScratchSurface scratch;
   PixelBlock source, maskImage, dataImage;
   // The source buffer starts cleared, so a capture that fails cuts black
