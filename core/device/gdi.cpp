@@ -513,16 +513,20 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     int64_t sy0, sy1;
     span(dy, hd, hs, mirrorY, sy0, sy1);
     std::fill(have.begin(), have.end(), 0);
+    // Only the part of each span that lies on the source bitmap is visited,
+    // so a huge source rectangle costs no more than the bitmap it covers.
+    sy0 = std::max(sy0, -ys);
+    sy1 = std::min(sy1, int64_t{sb.height} - ys);
     for (int64_t sy = sy0; sy < sy1; ++sy) {
       const int64_t py = ys + sy;
-      if (py < 0 || py >= sb.height) continue;
       for (int64_t dx = dx0; dx < dx1; ++dx) {
         int64_t sx0, sx1;
         span(dx, wd, ws, mirrorX, sx0, sx1);
         const size_t k = static_cast<size_t>(dx - dx0);
+        sx0 = std::max(sx0, -xs);
+        sx1 = std::min(sx1, int64_t{sb.width} - xs);
         for (int64_t sx = sx0; sx < sx1; ++sx) {
           const int64_t px = xs + sx;
-          if (px < 0 || px >= sb.width) continue;
           uint32_t v;
           sb.ReadRow(static_cast<int32_t>(px), static_cast<int32_t>(py), 1, &v);
           if (!have[k]) out[k] = v;
