@@ -265,6 +265,47 @@ void WordsToDibRow(const uint32_t *in, int bpp, int32_t x, int32_t n, uint8_t *r
   }
 }
 
+
+// Moves `lines` scan lines from `start` between a bitmap and a DIB buffer
+// (toBuffer: bitmap -> buffer).  Scan line s counts from the bottom of the
+// bitmap for a bottom-up DIB, from the top for a top-down one; buffer row k
+// holds scan line start + k.  Columns past the bitmap and the row padding
+// read as 0.  Returns the number of scan lines moved.
+int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, uint8_t *buffer,
+                    bool toBuffer) {
+  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{bitmap.height} - int64_t{start},
+                                           int64_t{f.height} - int64_t{start}});
+  if (count <= 0) return 0;
+  const int32_t n = std::min(f.width, bitmap.width);
+  const bool sameFormat = f.bitsPerPixel == bitmap.bitsPerPixel;
+  std::vector<uint32_t> row;
+  try {
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t s = int64_t{start} + k;
+    const auto bmRow = static_cast<int32_t>(f.topDown ? s : int64_t{bitmap.height} - 1 - s);
+    uint8_t *dib = buffer + static_cast<size_t>(k) * f.stride;
+    if (toBuffer) {
+      if (sameFormat) {
+        std::memcpy(dib, bitmap.Row(bmRow), used);
+      } else {
+        bitmap.ReadRow(0, bmRow, n, row.data());
+        WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dib);
+      }
+      std::memset(dib + used, 0, f.stride - used);
+    } else if (sameFormat) {
+      std::memcpy(bitmap.Row(bmRow), dib, used);
+    } else {
+      DibRowToWords(dib, f.bitsPerPixel, 0, n, row.data());
+      bitmap.WriteRow(0, bmRow, n, row.data());
+    }
+  }
+  return static_cast<int>(count);
+}
 }  // namespace
 }  // namespace zw::dev
 
@@ -592,36 +633,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BITMAP
   }
   DibFormat f;
   if (!ParseDib(info, f)) return 0;
-  // Scan line s counts from the bottom of the bitmap for a bottom-up buffer,
-  // from the top for a top-down one; buffer row k holds scan line start + k.
-  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{pixels->height} - int64_t{start},
-                                           int64_t{f.height} - int64_t{start}});
-  if (count <= 0) return 0;
-  const int32_t n = std::min(f.width, pixels->width);
-  const bool sameFormat = f.bitsPerPixel == pixels->bitsPerPixel;
-  std::vector<uint32_t> row;
-  try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  auto *out = static_cast<uint8_t *>(bits);
-  const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
-  for (int64_t k = 0; k < count; ++k) {
-    const int64_t s = int64_t{start} + k;
-    const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
-    const int64_t bufRow = f.topDown ? s - start : k;
-    uint8_t *dst = out + static_cast<size_t>(bufRow) * f.stride;
-    if (sameFormat) {
-      std::memcpy(dst, pixels->Row(static_cast<int32_t>(bmRow)), used);
-    } else {
-      pixels->ReadRow(0, static_cast<int32_t>(bmRow), n, row.data());
-      WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dst);
-    }
-    // Columns past the bitmap and the row padding read as 0.
-    std::memset(dst + used, 0, f.stride - used);
-  }
-  return static_cast<int>(count);
+  return TransferDibRows(*pixels, f, start, lines, static_cast<uint8_t *>(bits), true);
 }
 
 int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, const BITMAPINFO *info,
@@ -630,30 +642,7 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, con
   auto pixels = LookupBitmap(bitmap);
   DibFormat f;
   if (!pixels || !ParseDib(info, f)) return 0;
-  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{pixels->height} - int64_t{start},
-                                           int64_t{f.height} - int64_t{start}});
-  if (count <= 0) return 0;
-  const int32_t n = std::min(f.width, pixels->width);
-  const bool sameFormat = f.bitsPerPixel == pixels->bitsPerPixel;
-  std::vector<uint32_t> row;
-  try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  const auto *in = static_cast<const uint8_t *>(bits);
-  for (int64_t k = 0; k < count; ++k) {
-    const int64_t s = int64_t{start} + k;
-    const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
-    const uint8_t *src = in + static_cast<size_t>(k) * f.stride;
-    if (sameFormat) {
-      std::memcpy(pixels->Row(static_cast<int32_t>(bmRow)), src, static_cast<size_t>(n) * (f.bitsPerPixel / 8));
-      continue;
-    }
-    DibRowToWords(src, f.bitsPerPixel, 0, n, row.data());
-    pixels->WriteRow(0, static_cast<int32_t>(bmRow), n, row.data());
-  }
-  return static_cast<int>(count);
+  return TransferDibRows(*pixels, f, start, lines, static_cast<uint8_t *>(const_cast<void *>(bits)), false);
 }
 
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc,
