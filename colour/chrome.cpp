@@ -25,18 +25,10 @@ void BuildChromeTable(uint32_t level, bool triangle, uint8_t table[256]) {
 
 void ChromeBuffer(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key,
                   EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
-  for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    for (int32_t j = 0; j < dest.width; ++j) {
-      const uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      if (keyed && s == key) continue;
-      const uint32_t t = table[GreyOf(s) & 0xFFu];
-      out[j] = (t * 0x010101u) ^ flip;
-    }
-  }
+  ForEachSourcePixel(dest, src, key, flags, [table, flip](uint32_t s, uint32_t &out) {
+    out = (table[GreyOf(s) & 0xFFu] * 0x010101u) ^ flip;
+  });
 }
 
 }  // namespace zw

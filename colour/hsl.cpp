@@ -26,20 +26,13 @@ ColorMatrix HslRgbMatrix(float hue, float saturation, const float offset[3], con
 
 void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
                EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
-  const bool inv = flags.Has(EFF_INVERTSRC), grey = flags.Has(EFF_GREYSRC);
+  const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
+  const bool grey = flags.Has(EFF_GREYSRC);
   const PixelMap map(m);
-  for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    for (int32_t j = 0; j < dest.width; ++j) {
-      uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      if (keyed && s == key) continue;
-      if (inv) s = Invert(s);
-      if (grey) s = GreyOf(s);
-      out[j] = map.Apply(s);
-    }
-  }
+  ForEachSourcePixel(dest, src, key, flags, [&](uint32_t s, uint32_t &out) {
+    s ^= flip;
+    out = map.Apply(grey ? GreyOf(s) : s);
+  });
 }
 
 }  // namespace zw

@@ -8,31 +8,12 @@
 namespace zw {
 
 void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
-  for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    for (int32_t j = 0; j < dest.width; ++j) {
-      const uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      if (keyed && s == key) continue;
-      out[j] = Invert(s);
-    }
-  }
+  ForEachSourcePixel(dest, src, key, flags, [](uint32_t s, uint32_t &out) { out = Invert(s); });
 }
 
 void GreyScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
-  const bool inv = flags.Has(EFF_INVERTSRC);
-  for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    for (int32_t j = 0; j < dest.width; ++j) {
-      uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      if (keyed && s == key) continue;
-      if (inv) s = Invert(s);
-      out[j] = GreyOf(s);
-    }
-  }
+  const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
+  ForEachSourcePixel(dest, src, key, flags, [flip](uint32_t s, uint32_t &out) { out = GreyOf(s ^ flip); });
 }
 
 void MonochromeBuffer(PixelBuffer buf, uint32_t threshold) {
