@@ -1,5 +1,7 @@
 #include "filters/mosaic.h"
 
+#include <algorithm>
+
 #include "core/frame.h"
 
 namespace zw {
@@ -15,11 +17,14 @@ void MosaicBuffer(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key
     const int32_t sr = SourceRow(i, h, flags);
     const uint32_t *in = src.Row(sr - sr % b);
     uint32_t *out = dest.Row(i);
-    for (int32_t j = 0; j < w; ++j) {
-      const int32_t sc = SourceColumn(j, w, flags);
-      const uint32_t v = (in[sc - sc % b] & kColourBits) ^ invert;
+    // Source columns s0 .. s1 - 1 form one block; under EFF_MIRRORX they land
+    // on destination columns w - s1 .. w - s0 - 1.
+    for (int32_t s0 = 0, s1; s0 < w; s0 = s1) {
+      s1 = b < w - s0 ? s0 + b : w;
+      const uint32_t v = (in[s0] & kColourBits) ^ invert;
       if (keyOn && v == key) continue;
-      out[j] = v;
+      const int32_t d0 = flags.MirrorX() ? w - s1 : s0;
+      std::fill(out + d0, out + d0 + (s1 - s0), v);
     }
   }
 }
