@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "blur_model.h"
@@ -45,9 +46,10 @@ TEST(ChannelScale, PerChannelInEveryPosition) {
             100u | 179u << 8 | 150u << 16);
 }
 
-// Buffers of every small size, rows padded, against the per-pixel model.
-// The output's padding must survive untouched.
-TEST(BlurBuffer24, MatchesModelAtEverySmallSize) {
+// Buffers of every small size, and rows long enough to be worked in several
+// pieces, against the per-pixel model.  The output's padding must survive
+// untouched.
+TEST(BlurBuffer24, MatchesModel) {
   uint32_t state = 12345;
   const auto next = [&state] {
     state ^= state << 13;
@@ -55,8 +57,12 @@ TEST(BlurBuffer24, MatchesModelAtEverySmallSize) {
     state ^= state << 5;
     return state;
   };
+  std::vector<std::pair<int, int>> sizes;
   for (int w = 1; w <= 7; ++w)
-    for (int h = 1; h <= 6; ++h)
+    for (int h = 1; h <= 6; ++h) sizes.emplace_back(w, h);
+  for (int w : {255, 256, 257, 511, 513, 700})
+    for (int h : {1, 2, 4}) sizes.emplace_back(w, h);
+  for (const auto &[w, h] : sizes)
       for (bool keyOn : {false, true}) {
         const size_t stride = static_cast<size_t>((3 * w + 3) & ~3);
         std::vector<uint8_t> in(stride * static_cast<size_t>(h)), out(in.size(), 0xCD);
