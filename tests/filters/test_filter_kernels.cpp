@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,8 @@ TEST(ChannelScale, PerChannelInEveryPosition) {
             100u | 179u << 8 | 150u << 16);
 }
 
-// Buffers of every small size, and rows long enough to be worked in several
-// pieces, against the per-pixel model.  The output's padding must survive
-// untouched.
+// Buffers of every small size and a few long rows against the per-pixel
+// model.  The output's padding must survive untouched.
 TEST(BlurBuffer24, MatchesModel) {
   uint32_t state = 12345;
   const auto next = [&state] {
@@ -63,31 +63,36 @@ TEST(BlurBuffer24, MatchesModel) {
   for (int w : {255, 256, 257, 511, 513, 700})
     for (int h : {1, 2, 4}) sizes.emplace_back(w, h);
   for (const auto &[w, h] : sizes)
-      for (bool keyOn : {false, true}) {
-        const size_t stride = static_cast<size_t>((3 * w + 3) & ~3);
-        std::vector<uint8_t> in(stride * static_cast<size_t>(h)), out(in.size(), 0xCD);
-        for (auto &b : in) b = static_cast<uint8_t>(next() % 4 == 0 ? 0x80 : next());
-        // Device-order words (top row first) for the model.
-        std::vector<uint32_t> words(static_cast<size_t>(w * h));
-        for (int i = 0; i < h; ++i)
-          for (int j = 0; j < w; ++j) {
-            const uint8_t *p = &in[static_cast<size_t>(i) * stride + 3 * static_cast<size_t>(j)];
-            words[static_cast<size_t>((h - 1 - i) * w + j)] = p[0] | p[1] << 8 | p[2] << 16;
-          }
-        // Key: the colour of pixel (0, 0), in COLORREF order.
-        const uint32_t key = in[2] | in[1] << 8 | in[0] << 16 | 0xEE000000u;
-        zw::BlurBuffer24({in.data(), w, h}, {out.data(), w, h}, key, keyOn);
-        const std::vector<uint32_t> want = blurmodel::Blur(words, w, h, key, keyOn);
-        for (int i = 0; i < h; ++i) {
-          const uint8_t *row = &out[static_cast<size_t>(i) * stride];
-          for (int j = 0; j < w; ++j) {
-            const uint8_t *p = row + 3 * j;
-            ASSERT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), want[static_cast<size_t>((h - 1 - i) * w + j)])
-                << w << "x" << h << " key " << keyOn << " at " << j << "," << i;
-          }
-          for (size_t k = 3 * static_cast<size_t>(w); k < stride; ++k) ASSERT_EQ(row[k], 0xCD) << "padding";
+    for (bool keyOn : {false, true}) {
+      const size_t stride = static_cast<size_t>((3 * w + 3) & ~3);
+      std::vector<uint8_t> in(stride * static_cast<size_t>(h)), out(in.size(), 0xCD);
+      for (auto &b : in) b = static_cast<uint8_t>(next());
+      // Every fifth pixel repeats the colour of pixel (0, 0), the key.
+      for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+          if ((i * w + j) % 5 == 0)
+            std::memcpy(&in[static_cast<size_t>(i) * stride + 3 * static_cast<size_t>(j)], in.data(), 3);
+      // Device-order words (top row first) for the model.
+      std::vector<uint32_t> words(static_cast<size_t>(w * h));
+      for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+          const uint8_t *p = &in[static_cast<size_t>(i) * stride + 3 * static_cast<size_t>(j)];
+          words[static_cast<size_t>((h - 1 - i) * w + j)] = p[0] | p[1] << 8 | p[2] << 16;
         }
+      // Key: the colour of pixel (0, 0), in COLORREF order.
+      const uint32_t key = in[2] | in[1] << 8 | in[0] << 16 | 0xEE000000u;
+      zw::BlurBuffer24({in.data(), w, h}, {out.data(), w, h}, key, keyOn);
+      const std::vector<uint32_t> want = blurmodel::Blur(words, w, h, key, keyOn);
+      for (int i = 0; i < h; ++i) {
+        const uint8_t *row = &out[static_cast<size_t>(i) * stride];
+        for (int j = 0; j < w; ++j) {
+          const uint8_t *p = row + 3 * j;
+          ASSERT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), want[static_cast<size_t>((h - 1 - i) * w + j)])
+              << w << "x" << h << " key " << keyOn << " at " << j << "," << i;
+        }
+        for (size_t k = 3 * static_cast<size_t>(w); k < stride; ++k) ASSERT_EQ(row[k], 0xCD) << "padding";
       }
+    }
 }
 
 // Hand-computed numbers: an impulse of 255 on 0 inside and in the bottom-left
