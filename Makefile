@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-native test-asan test-tsan test-wine bench clean
+.PHONY: all deps build demo test test-native test-asan test-tsan test-wine bench clean
 
 all: build
 
@@ -29,6 +29,11 @@ test-tsan: deps
 # when Wine cannot be had).
 test-wine: deps
 	@JOBS=$(JOBS) scripts/test-wine.sh
+
+# The gallery of every effect on the built-in picture.
+demo: build
+	build/dev/tools/zelwerk3 gallery build/gallery
+	@echo "Open build/gallery/index.html in a browser."
 
 # Every suite: native, the sanitizer builds, the Windows DLL under Wine.
 test: test-native test-asan test-tsan test-wine

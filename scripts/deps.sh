@@ -34,7 +34,7 @@ if [ "${1:-}" = "--wine" ]; then
   exit 0
 fi
 
-need="cmake make g++ libgtest-dev libbenchmark-dev pkg-config $*"
+need="cmake make g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev libjpeg-dev libstb-dev $*"
 missing=""
 for p in $need; do installed "$p" || missing="$missing $p"; done
 [ -z "$missing" ] && exit 0
