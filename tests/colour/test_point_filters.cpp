@@ -15,7 +15,7 @@ using zwt::Surface;
 const HDC kForgedDC = reinterpret_cast<HDC>(uintptr_t{0x4242});
 const HBITMAP kForgedBitmap = reinterpret_cast<HBITMAP>(uintptr_t{0x4242});
 
-using RectEffect = int32_t (*)(HDC, int32_t, int32_t, int32_t, int32_t, HDC, int32_t, int32_t,
+using RectEffect = int32_t(ZELAPI *)(HDC, int32_t, int32_t, int32_t, int32_t, HDC, int32_t, int32_t,
                                uint32_t, uint32_t);
 
 // Output of ZelInvert / ZelGreyScale for source pixel s, or nothing (keep).
