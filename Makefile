@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-native test-asan test-tsan test-wine bench clean
+.PHONY: all deps build demo test test-native test-scalar test-asan test-tsan test-wine bench clean
 
 all: build
 
@@ -14,6 +14,11 @@ build: deps
 
 test-native: build
 	ctest --preset dev
+
+# The same suite with the optimised kernels switched off: the scalar
+# references alone must pass it too.
+test-scalar: build
+	ZELWERK3_SIMD=off ctest --preset dev
 
 test-asan: deps
 	cmake --preset asan
@@ -36,7 +41,7 @@ demo: build
 	@echo "Open build/gallery/index.html in a browser."
 
 # Every suite: native, the sanitizer builds, the Windows DLL under Wine.
-test: test-native test-asan test-tsan test-wine
+test: test-native test-scalar test-asan test-tsan test-wine
 	@echo "All test suites passed."
 
 bench: deps
