@@ -76,10 +76,12 @@ int32_t ZELAPI ZelDrawPreview(HDC dest, int32_t xDest, int32_t yDest, int32_t bo
                               int32_t srcWidth, int32_t srcHeight, int32_t) {
   const PreviewPlacement p = PlacePreview(xDest, yDest, boxWidth, boxHeight, srcWidth, srcHeight);
   if (!p.draw || p.width <= 0 || p.height <= 0) return 0;
-  if (p.stretch)
+  if (p.stretch) {
+    if (srcWidth > kMaxStretchSource || srcHeight > kMaxStretchSource) return 0;
     StretchBlt(dest, p.x, p.y, p.width, p.height, src, xSrc, ySrc, srcWidth, srcHeight, SRCCOPY);
-  else
+  } else {
     BitBlt(dest, p.x, p.y, p.width, p.height, src, xSrc, ySrc, SRCCOPY);
+  }
   return 0;
 }
 

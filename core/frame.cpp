@@ -80,6 +80,9 @@ bool CaptureScaled(const ScratchSurface &surface, HDC from, int32_t x, int32_t y
                    int32_t fromHeight, int32_t width, int32_t height, BITMAPINFO &header, void *out) {
   if (fromWidth == width && fromHeight == height)
     return Capture(surface, from, x, y, width, height, header, out);
+  if (fromWidth > kMaxStretchSource || fromHeight > kMaxStretchSource || fromWidth < -kMaxStretchSource ||
+      fromHeight < -kMaxStretchSource)
+    return false;
   if (!StretchBlt(surface.dc(), 0, 0, width, height, from, x, y, fromWidth, fromHeight, SRCCOPY))
     return false;
   const int rows = GetDIBits(surface.dc(), surface.bitmap(), 0, static_cast<UINT>(height), out,

@@ -88,9 +88,16 @@ class ScratchSurface {
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out);
 
+// Largest source extent handed to StretchBlt.  GDI's stretch walks the whole
+// source rectangle, so its cost grows with the extent asked for, not with the
+// bitmap (Wine's takes minutes at 2^20 and corrupts its heap near 2^31);
+// larger source rectangles are refused.
+constexpr int32_t kMaxStretchSource = 1 << 16;
+
 // As Capture, but the rectangle (x, y, fromWidth, fromHeight) of `from` is
 // stretched onto the surface's (0, 0, width, height) with StretchBlt, in the
-// surface DC's stretch mode, when its size differs; equal sizes copy.
+// surface DC's stretch mode, when its size differs; equal sizes copy.  A
+// source extent beyond kMaxStretchSource fails.
 bool CaptureScaled(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t fromWidth,
                    int32_t fromHeight, int32_t width, int32_t height, BITMAPINFO &header, void *out);
 

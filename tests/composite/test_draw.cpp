@@ -1,6 +1,7 @@
 // Keyed stretched copies and aspect-fitted previews through real DCs.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "support/surfaces.h"
@@ -83,9 +84,19 @@ TEST(Draw, RefusedInput) {
     EXPECT_EQ(dst.Pixels(), before) << c.dw << "x" << c.dh << " from " << c.sw << "x" << c.sh;
     EXPECT_EQ(zwt::LiveObjects(), live);
   }
-  // A source rectangle far larger than its bitmap is shrunk without trouble.
-  EXPECT_EQ(ZelDraw(dst.dc(), 0, 0, 6, 5, src.dc(), 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0, 0, 0), 0);
+  // A source rectangle far larger than its bitmap: up to 65536 pixels a side it
+  // is shrunk (what lies off the bitmap is the platform's); beyond, nothing is
+  // drawn, since a stretch costs as much as the rectangle asked for.
+  EXPECT_EQ(ZelDraw(dst.dc(), 0, 0, 6, 5, src.dc(), 0, 0, 0x10000, 0x10000, 0, 0, 0, 0, 0), 0);
   EXPECT_EQ(zwt::LiveObjects(), live);
+  dst.FillRandom(3);
+  const std::vector<uint32_t> kept = dst.Pixels();
+  for (const auto &[sw, sh] : {std::pair{0x10001, 5}, std::pair{6, 0x10001}, std::pair{0x7FFFFFFF, 0x7FFFFFFF}}) {
+    EXPECT_EQ(ZelDraw(dst.dc(), 0, 0, 6, 5, src.dc(), 0, 0, sw, sh, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ZelDrawPreview(dst.dc(), 0, 0, 6, 5, src.dc(), 0, 0, sw, sh, 0), 0);
+    EXPECT_EQ(dst.Pixels(), kept) << sw << "x" << sh;
+    EXPECT_EQ(zwt::LiveObjects(), live);
+  }
 }
 
 // Each case: where the preview lands in a box at (5, 4), and whether the
