@@ -1,6 +1,7 @@
 #include "filters/blur.h"
 
 #include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
@@ -85,7 +86,7 @@ void BlurRow(const uint8_t *below, const uint8_t *row, const uint8_t *above, uin
 
 }  // namespace
 
-void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
+void BlurBuffer24Reference(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
   const int32_t w = in.width, h = in.height;
   if (w < 1 || h < 1 || out.width != w || out.height != h) return;
   for (int32_t i = 0; i < h; ++i) {
@@ -93,6 +94,14 @@ void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn)
     const uint8_t *above = i + 1 < h ? in.Row(i + 1) : nullptr;
     BlurRow(below, in.Row(i), above, out.Row(i), w, key, keyOn);
   }
+}
+
+void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
+  using Fn = void (*)(PixelBuffer24, PixelBuffer24, uint32_t, bool);
+  static const Fn fn = UseAvx2()   ? BlurBuffer24Avx2
+                       : UseSse2() ? BlurBuffer24Sse2
+                                   : BlurBuffer24Reference;
+  fn(in, out, key, keyOn);
 }
 
 }  // namespace zw

@@ -14,18 +14,23 @@ namespace {
 constexpr int32_t w = zwb::kWidth, h = zwb::kHeight;
 constexpr int64_t kPixels = int64_t{w} * h;
 
-void BM_BlurKernel(benchmark::State &state) {
+// Kernel rows come in pairs: the per-pixel reference, then the dispatched
+// kernel (the fastest twin this CPU runs).
+template <auto Fn>
+void BM_Blur(benchmark::State &state) {
   const size_t bytes = static_cast<size_t>(zw::Stride24(w)) * h;
   std::vector<uint8_t> in(bytes), out(bytes);
   zwt::Rng rng(3);
   for (auto &b : in) b = static_cast<uint8_t>(rng.Next());
   for (auto _ : state) {
-    zw::BlurBuffer24({in.data(), w, h}, {out.data(), w, h}, 0, false);
+    Fn({in.data(), w, h}, {out.data(), w, h}, 0, false);
     benchmark::DoNotOptimize(out.data());
   }
   zwb::Report(state, kPixels);
 }
-BENCHMARK(BM_BlurKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24Reference>)->Name("BM_BlurKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24Sse2>)->Name("BM_BlurKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24>)->Name("BM_BlurKernel")->Unit(benchmark::kMillisecond);
 
 void BM_ZelBlur(benchmark::State &state) {
   zwt::Surface src(w, h, 24), dst(w, h, 24);
