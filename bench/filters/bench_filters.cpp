@@ -68,17 +68,20 @@ void BM_ZelRelief(benchmark::State &state) {
 }
 BENCHMARK(BM_ZelRelief)->Unit(benchmark::kMillisecond);
 
-void BM_MosaicKernel(benchmark::State &state) {
+template <auto Fn>
+void BM_Mosaic(benchmark::State &state) {
   std::vector<uint32_t> src, dst;
   Words(src, 8);
   Words(dst, 9);
   for (auto _ : state) {
-    zw::MosaicBuffer({dst.data(), w, h}, {src.data(), w, h}, 8, 0, zw::EffectFlags(0));
+    Fn({dst.data(), w, h}, {src.data(), w, h}, 8, 0, zw::EffectFlags(0));
     benchmark::DoNotOptimize(dst.data());
   }
   zwb::Report(state, kPixels);
 }
-BENCHMARK(BM_MosaicKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mosaic<zw::MosaicBufferReference>)->Name("BM_MosaicKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mosaic<zw::MosaicBufferSse2>)->Name("BM_MosaicKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mosaic<zw::MosaicBuffer>)->Name("BM_MosaicKernel")->Unit(benchmark::kMillisecond);
 
 void BM_ZelMosaic(benchmark::State &state) {
   zwt::Surface src(w, h), dst(w, h);

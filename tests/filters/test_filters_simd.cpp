@@ -100,4 +100,68 @@ TEST(FiltersSimd, BlurHalfSumEveryBytePair) {
 }
 #endif
 
+// ---- 32-bit kernels --------------------------------------------------------
+
+// Random words, bits 24-31 included, one spare at the end; about one in four
+// takes the colour `plant` under a random top byte (a zero one in half of
+// those), so keyed pixels come in runs too.
+std::vector<uint32_t> Words(int w, int h, uint32_t plant, zwt::Rng &rng) {
+  std::vector<uint32_t> v(static_cast<size_t>(w) * static_cast<size_t>(h) + 1);
+  for (auto &p : v) {
+    p = rng.Next();
+    if (p % 4 == 0) p = (plant & zw::kColourBits) | (p & 0x100 ? p & 0xFF000000u : 0u);
+  }
+  return v;
+}
+
+// Keys: a colour that occurs, the same with its top byte set (masked-pixel
+// and whole-word tests differ on it), and one that does not occur.
+uint32_t PickKey(zwt::Rng &rng) {
+  switch (rng.Next() % 3) {
+    case 0: return rng.Next() & zw::kColourBits;
+    case 1: return rng.Next();
+    default: return 0;
+  }
+}
+
+// Every combination of the given flag bits.
+std::vector<uint32_t> Combinations(std::initializer_list<uint32_t> bits) {
+  std::vector<uint32_t> out{0};
+  for (uint32_t b : bits) {
+    const size_t n = out.size();
+    for (size_t k = 0; k < n; ++k) out.push_back(out[k] | b);
+  }
+  return out;
+}
+
+using MosaicFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, int32_t, uint32_t, zw::EffectFlags);
+
+TEST(FiltersSimd, MosaicMatchesReference) {
+  zwt::Rng rng(202);
+  const std::vector<uint32_t> flagSets =
+      Combinations({EFF_COLORKEY, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY});
+  for (const Twin &twin : kTwins) {
+    if (!Have(twin.feature)) continue;
+    const MosaicFn fn = twin.feature == zw::kCpuAvx2 ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2;
+    for (int w : Widths())
+      for (int h : {1, 2, 3, 5, 17})
+        for (int block : {-3, 0, 1, 2, 3, 4, 5, 8, 9, 16, 70})
+          for (uint32_t flags : flagSets) {
+            // Under EFF_INVERTSRC the inverted colour meets the key.
+            const uint32_t key = PickKey(rng);
+            const std::vector<uint32_t> src =
+                Words(w, h, flags & EFF_INVERTSRC ? zw::Invert(key) : key, rng);
+            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
+            // One word of offset moves the rows off the vector alignment.
+            const size_t off = static_cast<size_t>(w) & 1;
+            zw::MosaicBufferReference({want.data(), w, h}, {const_cast<uint32_t *>(src.data()) + off, w, h},
+                                      block, key, zw::EffectFlags(flags));
+            fn({got.data(), w, h}, {const_cast<uint32_t *>(src.data()) + off, w, h}, block, key,
+               zw::EffectFlags(flags));
+            ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " block " << block << " flags "
+                                 << std::hex << flags << " key " << key;
+          }
+  }
+}
+
 }  // namespace
