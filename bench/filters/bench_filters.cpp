@@ -1,5 +1,5 @@
-// Neighbourhood filters at 1920 x 1080: the blur kernel and export, the
-// relief and the mosaic (block 8), kernels on buffers and exports through
+// Neighbourhood filters at 1920 x 1080: the blur, relief, bump lighting,
+// keyed contour and mosaic (block 8) kernels on buffers, and exports through
 // the device layer.
 #include <vector>
 
@@ -46,18 +46,58 @@ void Words(std::vector<uint32_t> &v, uint32_t seed) {
   for (auto &p : v) p = rng.Next();
 }
 
-void BM_ReliefKernel(benchmark::State &state) {
+template <auto Fn>
+void BM_Relief(benchmark::State &state) {
   std::vector<uint32_t> src, dst;
   Words(src, 5);
   Words(dst, 6);
   for (auto _ : state) {
-    zw::ReliefBuffer({dst.data(), w, h}, {src.data(), w, h}, 0,
-                     zw::EffectFlags(EFF_RELIEF_BELOW_ABOVE | EFF_RELIEF_LEFT_RIGHT));
+    Fn({dst.data(), w, h}, {src.data(), w, h}, 0,
+       zw::EffectFlags(EFF_RELIEF_BELOW_ABOVE | EFF_RELIEF_LEFT_RIGHT));
     benchmark::DoNotOptimize(dst.data());
   }
   zwb::Report(state, kPixels);
 }
-BENCHMARK(BM_ReliefKernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relief<zw::ReliefBufferReference>)->Name("BM_ReliefKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relief<zw::ReliefBufferSse2>)->Name("BM_ReliefKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relief<zw::ReliefBuffer>)->Name("BM_ReliefKernel")->Unit(benchmark::kMillisecond);
+
+template <auto Fn>
+void BM_BumpMap(benchmark::State &state) {
+  std::vector<uint32_t> src, dst;
+  Words(src, 11);
+  Words(dst, 12);
+  for (auto _ : state) {
+    Fn({dst.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
+    benchmark::DoNotOptimize(dst.data());
+  }
+  zwb::Report(state, kPixels);
+}
+BENCHMARK(BM_BumpMap<zw::BumpMapBufferReference>)->Name("BM_BumpMapKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BumpMap<zw::BumpMapBufferSse2>)->Name("BM_BumpMapKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BumpMap<zw::BumpMapBuffer>)->Name("BM_BumpMapKernel")->Unit(benchmark::kMillisecond);
+
+// The keyed contour (the unkeyed one only paints the ring): the key fills
+// discs of radius 40 on a random background, so shapes have long edges.
+template <auto Fn>
+void BM_Outline(benchmark::State &state) {
+  constexpr uint32_t key = 0x00FF00FF;
+  std::vector<uint32_t> src, dst(static_cast<size_t>(w + 2) * (h + 2));
+  Words(src, 13);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t dx = x % 100 - 50, dy = y % 100 - 50;
+      if (dx * dx + dy * dy < 1600) src[static_cast<size_t>(y) * w + x] = key;
+    }
+  for (auto _ : state) {
+    Fn({dst.data(), w + 2, h + 2}, {src.data(), w, h}, 0xFFFFFF, key, zw::EffectFlags(EFF_COLORKEY));
+    benchmark::DoNotOptimize(dst.data());
+  }
+  zwb::Report(state, kPixels);
+}
+BENCHMARK(BM_Outline<zw::OutlineBufferReference>)->Name("BM_OutlineKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Outline<zw::OutlineBufferSse2>)->Name("BM_OutlineKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Outline<zw::OutlineBuffer>)->Name("BM_OutlineKernel")->Unit(benchmark::kMillisecond);
 
 void BM_ZelRelief(benchmark::State &state) {
   zwt::Surface src(w, h), dst(w, h);

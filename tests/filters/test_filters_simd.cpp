@@ -11,6 +11,7 @@
 #include "filters/blur.h"
 #include "filters/blur_simd.h"
 #include "filters/edge.h"
+#include "filters/edge_simd.h"
 #include "filters/mosaic.h"
 #include "support/surfaces.h"
 
@@ -161,6 +162,145 @@ TEST(FiltersSimd, MosaicMatchesReference) {
             ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " block " << block << " flags "
                                  << std::hex << flags << " key " << key;
           }
+  }
+}
+
+using ReliefFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, uint32_t, zw::EffectFlags);
+using OutlineFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, uint32_t, uint32_t, zw::EffectFlags);
+
+TEST(FiltersSimd, ReliefAndBumpMapMatchReference) {
+  zwt::Rng rng(303);
+  const std::vector<uint32_t> reliefFlags =
+      Combinations({EFF_COLORKEY, EFF_RELIEF_BELOW_ABOVE, EFF_RELIEF_ABOVE_BELOW, EFF_RELIEF_LEFT_RIGHT,
+                    EFF_RELIEF_RIGHT_LEFT, EFF_MIRRORX});
+  struct Kernel {
+    const char *name;
+    ReliefFn ref, sse2, avx2;
+    const std::vector<uint32_t> &flagSets;
+  };
+  const std::vector<uint32_t> bumpFlags = Combinations({EFF_COLORKEY, EFF_MIRRORY});
+  const Kernel kernels[] = {
+      {"relief", zw::ReliefBufferReference, zw::ReliefBufferSse2, zw::ReliefBufferAvx2, reliefFlags},
+      {"bump", zw::BumpMapBufferReference, zw::BumpMapBufferSse2, zw::BumpMapBufferAvx2, bumpFlags},
+  };
+  for (const Twin &twin : kTwins) {
+    if (!Have(twin.feature)) continue;
+    for (const Kernel &kernel : kernels) {
+      const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? kernel.avx2 : kernel.sse2;
+      for (int w : Widths())
+        for (int h : kHeights)
+          for (uint32_t flags : kernel.flagSets) {
+            const uint32_t key = PickKey(rng);
+            std::vector<uint32_t> src = Words(w, h, key, rng);
+            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
+            const size_t off = static_cast<size_t>(w) & 1;
+            kernel.ref({want.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
+            fn({got.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
+            ASSERT_EQ(want, got) << kernel.name << " " << twin.name << " " << w << "x" << h << " flags "
+                                 << std::hex << flags << " key " << key;
+          }
+    }
+  }
+}
+
+// Every pair of destination and source bytes, in each channel position,
+// with the other channels and bits 24-31 varying.
+TEST(FiltersSimd, BumpMapEveryBytePair) {
+  constexpr int w = 256, h = 256;
+  std::vector<uint32_t> src(w * h), dst(w * h);
+  zwt::Rng rng(404);
+  for (const Twin &twin : kTwins) {
+    if (!Have(twin.feature)) continue;
+    const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      for (uint32_t p = 0; p < 256; ++p)
+        for (uint32_t f = 0; f < 256; ++f) {
+          const uint32_t noise = rng.Next() & ~(0xFFu << shift);
+          dst[p * 256 + f] = (p << shift) | noise;
+          src[p * 256 + f] = (f << shift) | (rng.Next() & ~(0xFFu << shift));
+        }
+      std::vector<uint32_t> want = dst, got = dst;
+      zw::BumpMapBufferReference({want.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
+      fn({got.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
+      ASSERT_EQ(want, got) << twin.name << " shift " << shift;
+    }
+  }
+}
+
+// The vector relief grey against ReliefGrey for every colour of one sample
+// with the other at black and at white (so every channel sum 0 .. 1530
+// occurs), and for random pairs with bits 24-31 set.
+#if defined(ZW_FILTERS_HAVE_SSE2)
+TEST(FiltersSimd, ReliefGreyEveryColour) {
+  using V = zw::fsimd::V128;
+  zwt::Rng rng(505);
+  alignas(16) uint32_t p[4], n[4], got[4];
+  for (uint32_t other : {0x000000u, 0xFFFFFFu, 0xFF000000u, 0x807F01u}) {
+    for (uint32_t x = 0; x <= 0xFFFFFF; x += 4) {
+      for (uint32_t k = 0; k < 4; ++k) p[k] = x + k, n[k] = other;
+      V::Store(got, zw::fsimd::ReliefGreyV<V>(V::Load(p), V::Load(n)));
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(got[k], zw::ReliefGrey(p[k], zw::Invert(n[k]))) << std::hex << p[k] << " " << n[k];
+    }
+  }
+  for (int r = 0; r < 100000; ++r) {
+    for (uint32_t k = 0; k < 4; ++k) p[k] = rng.Next(), n[k] = rng.Next();
+    V::Store(got, zw::fsimd::ReliefGreyV<V>(V::Load(p), V::Load(n)));
+    for (uint32_t k = 0; k < 4; ++k) ASSERT_EQ(got[k], zw::ReliefGrey(p[k], zw::Invert(n[k])));
+  }
+}
+#endif
+
+TEST(FiltersSimd, OutlineMatchesReference) {
+  zwt::Rng rng(606);
+  const std::vector<uint32_t> flagSets = Combinations({EFF_COLORKEY, EFF_MIRRORX, EFF_MIRRORY});
+  for (const Twin &twin : kTwins) {
+    if (!Have(twin.feature)) continue;
+    const OutlineFn fn = twin.feature == zw::kCpuAvx2 ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2;
+    for (int w : Widths())
+      for (int h : kHeights)
+        for (uint32_t flags : flagSets)
+          for (int density = 0; density < 3; ++density) {
+            // The key is compared with whole words: planted words take it
+            // exactly, others only its colour.  Density 0 keys almost no
+            // pixel, 1 about half, 2 nearly all.
+            const uint32_t key = PickKey(rng), colour = rng.Next();
+            std::vector<uint32_t> src = Words(w, h, key, rng);
+            for (auto &v : src) {
+              const uint32_t r = rng.Next() % 16;
+              if ((density == 1 && r < 8) || (density == 2 && r < 15)) v = key;
+              else if (density == 0 && v == key) v ^= 1;
+            }
+            std::vector<uint32_t> want = Words(w + 2, h + 2, 0, rng), got = want;
+            const size_t off = static_cast<size_t>(w) & 1;
+            zw::OutlineBufferReference({want.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key,
+                                       zw::EffectFlags(flags));
+            fn({got.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key, zw::EffectFlags(flags));
+            ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " flags " << std::hex << flags
+                                 << " density " << density;
+          }
+  }
+}
+
+// Sizes that do not fit together leave the destination alone.
+TEST(FiltersSimd, MismatchedSizesWriteNothing) {
+  std::vector<uint32_t> src(64, 0x123456), dst(256, 0xABCDEF);
+  const std::vector<uint32_t> before = dst;
+  for (const Twin &twin : kTwins) {
+    if (!Have(twin.feature)) continue;
+    const bool avx = twin.feature == zw::kCpuAvx2;
+    (avx ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2)({dst.data(), 10, 10}, {src.data(), 8, 7}, 1, 0,
+                                                          zw::EffectFlags(EFF_COLORKEY));
+    (avx ? zw::ReliefBufferAvx2 : zw::ReliefBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 7}, 0,
+                                                        zw::EffectFlags(0));
+    (avx ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2)({dst.data(), 8, 8}, {src.data(), 7, 8}, 0,
+                                                          zw::EffectFlags(0));
+    (avx ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 0}, 2, 0,
+                                                        zw::EffectFlags(0));
+    std::vector<uint8_t> in(64), out(64, 0x5A);
+    (avx ? zw::BlurBuffer24Avx2 : zw::BlurBuffer24Sse2)({in.data(), 4, 4}, {out.data(), 4, 3}, 0, false);
+    EXPECT_EQ(dst, before) << twin.name;
+    EXPECT_EQ(out, std::vector<uint8_t>(64, 0x5A)) << twin.name;
   }
 }
 
