@@ -1,5 +1,7 @@
 #include "filters/blur.h"
 
+#include <cstring>
+
 #include "core/colour_kernels.h"
 #include "core/cpu.h"
 #include "core/frame.h"
@@ -119,13 +121,18 @@ int32_t ZELAPI ZelBlur(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBit
   if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
   BITMAPINFO header = MakeHeader(w, h, 24);
   PixelBlock24 input, output;
-  // Both are cleared: a read delivering fewer rows than asked never lets
-  // unread bytes into the result, and the row padding handed to GDI is 0.
-  if (!input.Allocate(w, h, true) || !output.Allocate(w, h, true)) return 0;
+  // The input is cleared, so a read delivering fewer rows than asked never
+  // lets unread bytes into the result.  The kernel writes every pixel of the
+  // output; only its row padding, handed to GDI, is cleared here.
+  if (!input.Allocate(w, h, true) || !output.Allocate(w, h, false)) return 0;
   const int rows =
       GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), input.data(), &header, DIB_RGB_COLORS);
   if (rows <= 0) return 0;
-  BlurBuffer24(input.view(), output.view(), key, EffectFlags(flags).ColourKey());
+  const PixelBuffer24 out = output.view();
+  const size_t used = 3 * static_cast<size_t>(w), pad = out.Stride() - used;
+  if (pad != 0)
+    for (int32_t i = 0; i < h; ++i) std::memset(out.Row(i) + used, 0, pad);
+  BlurBuffer24(input.view(), out, key, EffectFlags(flags).ColourKey());
   SetDIBits(destDC, destBitmap, 0, static_cast<UINT>(h), output.data(), &header, DIB_RGB_COLORS);
   return rows;
 }

@@ -33,9 +33,9 @@ struct V128 {
   static T Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
   // Bytes b[(phase + j) % 3] for j = 0 .. 15.
   static T Period3(const uint8_t b[3], int phase) {
-    alignas(16) uint8_t t[16];
+    uint8_t t[16];
     for (int j = 0; j < 16; ++j) t[j] = b[(phase + j) % 3];
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
+    return Load(t);
   }
 
   static T And(T a, T b) { return _mm_and_si128(a, b); }
@@ -86,9 +86,9 @@ struct V256 {
   static T Set16(uint16_t x) { return _mm256_set1_epi16(static_cast<short>(x)); }
   static T Set32(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
   static T Period3(const uint8_t b[3], int phase) {
-    alignas(32) uint8_t t[32];
+    uint8_t t[32];
     for (int j = 0; j < 32; ++j) t[j] = b[(phase + j) % 3];
-    return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
+    return Load(t);
   }
 
   static T And(T a, T b) { return _mm256_and_si256(a, b); }
