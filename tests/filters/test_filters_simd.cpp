@@ -103,11 +103,12 @@ TEST(FiltersSimd, BlurHalfSumEveryBytePair) {
 
 // ---- 32-bit kernels --------------------------------------------------------
 
-// Random words, bits 24-31 included, one spare at the end; about one in four
-// takes the colour `plant` under a random top byte (a zero one in half of
-// those), so keyed pixels come in runs too.
-std::vector<uint32_t> Words(int w, int h, uint32_t plant, zwt::Rng &rng) {
-  std::vector<uint32_t> v(static_cast<size_t>(w) * static_cast<size_t>(h) + 1);
+// `lead` + w x h random words, bits 24-31 included, with nothing after them
+// (so the sanitizer sees a read past the end); about one in four takes the
+// colour `plant` under a random top byte (a zero one in half of those), so
+// keyed pixels come in runs too.
+std::vector<uint32_t> Words(int w, int h, uint32_t plant, zwt::Rng &rng, size_t lead = 0) {
+  std::vector<uint32_t> v(static_cast<size_t>(w) * static_cast<size_t>(h) + lead);
   for (auto &p : v) {
     p = rng.Next();
     if (p % 4 == 0) p = (plant & zw::kColourBits) | (p & 0x100 ? p & 0xFF000000u : 0u);
@@ -150,14 +151,14 @@ TEST(FiltersSimd, MosaicMatchesReference) {
           for (uint32_t flags : flagSets) {
             // Under EFF_INVERTSRC the inverted colour meets the key.
             const uint32_t key = PickKey(rng);
-            const std::vector<uint32_t> src =
-                Words(w, h, flags & EFF_INVERTSRC ? zw::Invert(key) : key, rng);
-            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
             // One word of offset moves the rows off the vector alignment.
             const size_t off = static_cast<size_t>(w) & 1;
-            zw::MosaicBufferReference({want.data(), w, h}, {const_cast<uint32_t *>(src.data()) + off, w, h},
+            std::vector<uint32_t> src =
+                Words(w, h, flags & EFF_INVERTSRC ? zw::Invert(key) : key, rng, off);
+            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
+            zw::MosaicBufferReference({want.data(), w, h}, {src.data() + off, w, h},
                                       block, key, zw::EffectFlags(flags));
-            fn({got.data(), w, h}, {const_cast<uint32_t *>(src.data()) + off, w, h}, block, key,
+            fn({got.data(), w, h}, {src.data() + off, w, h}, block, key,
                zw::EffectFlags(flags));
             ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " block " << block << " flags "
                                  << std::hex << flags << " key " << key;
@@ -191,9 +192,9 @@ TEST(FiltersSimd, ReliefAndBumpMapMatchReference) {
         for (int h : kHeights)
           for (uint32_t flags : kernel.flagSets) {
             const uint32_t key = PickKey(rng);
-            std::vector<uint32_t> src = Words(w, h, key, rng);
-            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
             const size_t off = static_cast<size_t>(w) & 1;
+            std::vector<uint32_t> src = Words(w, h, key, rng, off);
+            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
             kernel.ref({want.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
             fn({got.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
             ASSERT_EQ(want, got) << kernel.name << " " << twin.name << " " << w << "x" << h << " flags "
@@ -265,14 +266,14 @@ TEST(FiltersSimd, OutlineMatchesReference) {
             // exactly, others only its colour.  Density 0 keys almost no
             // pixel, 1 about half, 2 nearly all.
             const uint32_t key = PickKey(rng), colour = rng.Next();
-            std::vector<uint32_t> src = Words(w, h, key, rng);
+            const size_t off = static_cast<size_t>(w) & 1;
+            std::vector<uint32_t> src = Words(w, h, key, rng, off);
             for (auto &v : src) {
               const uint32_t r = rng.Next() % 16;
               if ((density == 1 && r < 8) || (density == 2 && r < 15)) v = key;
               else if (density == 0 && v == key) v ^= 1;
             }
             std::vector<uint32_t> want = Words(w + 2, h + 2, 0, rng), got = want;
-            const size_t off = static_cast<size_t>(w) & 1;
             zw::OutlineBufferReference({want.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key,
                                        zw::EffectFlags(flags));
             fn({got.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key, zw::EffectFlags(flags));
