@@ -31,7 +31,7 @@ std::vector<int> Widths() {
   for (int i : {127, 128, 129, 255, 700}) w.push_back(i);
   return w;
 }
-constexpr int kHeights[] = {1, 2, 3, 5};
+constexpr int kHeights[] = {1, 2, 3, 4, 5, 8};
 
 // ---- blur ----------------------------------------------------------------
 
