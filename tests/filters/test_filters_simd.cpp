@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/cpu.h"
@@ -23,7 +24,16 @@ struct Twin {
 };
 constexpr Twin kTwins[] = {{"sse2", zw::kCpuSse2}, {"avx2", zw::kCpuAvx2}};
 
-bool Have(uint32_t feature) { return (zw::CpuFeaturesDetected() & feature) != 0; }
+// Each test below runs once per twin, skipped where the CPU lacks it.
+class FiltersTwin : public ::testing::TestWithParam<Twin> {
+ protected:
+  void SetUp() override {
+    if ((zw::CpuFeaturesDetected() & GetParam().feature) == 0)
+      GTEST_SKIP() << GetParam().name << " is not available on this CPU";
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Twins, FiltersTwin, ::testing::ValuesIn(kTwins),
+                         [](const ::testing::TestParamInfo<Twin> &info) { return std::string(info.param.name); });
 
 std::vector<int> Widths() {
   std::vector<int> w;
@@ -62,28 +72,23 @@ void FillBlurInput(std::vector<uint8_t> &buf, uint8_t *data, int w, int h, uint3
     }
 }
 
-TEST(FiltersSimd, BlurMatchesReference) {
+TEST_P(FiltersTwin, BlurMatchesReference) {
   zwt::Rng rng(101);
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) {
-      std::printf("%s not available: skipped\n", twin.name);
-      continue;
-    }
-    const BlurFn fn = BlurTwin(twin.feature);
-    for (int w : Widths())
-      for (int h : kHeights)
-        for (bool keyOn : {false, true})
-          for (size_t shift : {size_t{0}, size_t{1}}) {
-            const size_t bytes = zw::Block24Bytes(w, h);
-            // A byte of offset moves the rows off the vector alignment.
-            std::vector<uint8_t> in(bytes + shift), want(bytes + shift, 0xCD), got(bytes + shift, 0xCD);
-            const uint32_t key = rng.Next();
-            FillBlurInput(in, in.data() + shift, w, h, key, rng);
-            zw::BlurBuffer24Reference({in.data() + shift, w, h}, {want.data() + shift, w, h}, key, keyOn);
-            fn({in.data() + shift, w, h}, {got.data() + shift, w, h}, key, keyOn);
-            ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " key " << keyOn;
-          }
-  }
+  const Twin &twin = GetParam();
+  const BlurFn fn = BlurTwin(twin.feature);
+  for (int w : Widths())
+    for (int h : kHeights)
+      for (bool keyOn : {false, true})
+        for (size_t shift : {size_t{0}, size_t{1}}) {
+          const size_t bytes = zw::Block24Bytes(w, h);
+          // A byte of offset moves the rows off the vector alignment.
+          std::vector<uint8_t> in(bytes + shift), want(bytes + shift, 0xCD), got(bytes + shift, 0xCD);
+          const uint32_t key = rng.Next();
+          FillBlurInput(in, in.data() + shift, w, h, key, rng);
+          zw::BlurBuffer24Reference({in.data() + shift, w, h}, {want.data() + shift, w, h}, key, keyOn);
+          fn({in.data() + shift, w, h}, {got.data() + shift, w, h}, key, keyOn);
+          ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " key " << keyOn;
+        }
 }
 
 // The vector half-sum avg(x, y) - ((x | y) & 1) is (x >> 1) + (y >> 1) for
@@ -116,8 +121,8 @@ std::vector<uint32_t> Words(int w, int h, uint32_t plant, zwt::Rng &rng, size_t 
   return v;
 }
 
-// Keys: a colour that occurs, the same with its top byte set (masked-pixel
-// and whole-word tests differ on it), and one that does not occur.
+// Keys: a random colour, a random word whose top byte stops every
+// masked-pixel match, and black.
 uint32_t PickKey(zwt::Rng &rng) {
   switch (rng.Next() % 3) {
     case 0: return rng.Next() & zw::kColourBits;
@@ -138,38 +143,36 @@ std::vector<uint32_t> Combinations(std::initializer_list<uint32_t> bits) {
 
 using MosaicFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, int32_t, uint32_t, zw::EffectFlags);
 
-TEST(FiltersSimd, MosaicMatchesReference) {
+TEST_P(FiltersTwin, MosaicMatchesReference) {
   zwt::Rng rng(202);
   const std::vector<uint32_t> flagSets =
       Combinations({EFF_COLORKEY, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY});
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) continue;
-    const MosaicFn fn = twin.feature == zw::kCpuAvx2 ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2;
-    for (int w : Widths())
-      for (int h : {1, 2, 3, 5, 17})
-        for (int block : {-3, 0, 1, 2, 3, 4, 5, 8, 9, 16, 70})
-          for (uint32_t flags : flagSets) {
-            // Under EFF_INVERTSRC the inverted colour meets the key.
-            const uint32_t key = PickKey(rng);
-            // One word of offset moves the rows off the vector alignment.
-            const size_t off = static_cast<size_t>(w) & 1;
-            std::vector<uint32_t> src =
-                Words(w, h, flags & EFF_INVERTSRC ? zw::Invert(key) : key, rng, off);
-            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
-            zw::MosaicBufferReference({want.data(), w, h}, {src.data() + off, w, h},
-                                      block, key, zw::EffectFlags(flags));
-            fn({got.data(), w, h}, {src.data() + off, w, h}, block, key,
-               zw::EffectFlags(flags));
-            ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " block " << block << " flags "
-                                 << std::hex << flags << " key " << key;
-          }
-  }
+  const Twin &twin = GetParam();
+  const MosaicFn fn = twin.feature == zw::kCpuAvx2 ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2;
+  for (int w : Widths())
+    for (int h : {1, 2, 3, 5, 17})
+      for (int block : {-3, 0, 1, 2, 3, 4, 5, 8, 9, 16, 70})
+        for (uint32_t flags : flagSets) {
+          // Under EFF_INVERTSRC the inverted colour meets the key.
+          const uint32_t key = PickKey(rng);
+          // One word of offset moves the rows off the vector alignment.
+          const size_t off = static_cast<size_t>(w) & 1;
+          std::vector<uint32_t> src =
+              Words(w, h, flags & EFF_INVERTSRC ? zw::Invert(key) : key, rng, off);
+          std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
+          zw::MosaicBufferReference({want.data(), w, h}, {src.data() + off, w, h},
+                                    block, key, zw::EffectFlags(flags));
+          fn({got.data(), w, h}, {src.data() + off, w, h}, block, key,
+             zw::EffectFlags(flags));
+          ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " block " << block << " flags "
+                               << std::hex << flags << " key " << key;
+        }
 }
 
 using ReliefFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, uint32_t, zw::EffectFlags);
 using OutlineFn = void (*)(zw::PixelBuffer, zw::PixelBuffer, uint32_t, uint32_t, zw::EffectFlags);
 
-TEST(FiltersSimd, ReliefAndBumpMapMatchReference) {
+TEST_P(FiltersTwin, ReliefAndBumpMapMatchReference) {
   zwt::Rng rng(303);
   const std::vector<uint32_t> reliefFlags =
       Combinations({EFF_COLORKEY, EFF_RELIEF_BELOW_ABOVE, EFF_RELIEF_ABOVE_BELOW, EFF_RELIEF_LEFT_RIGHT,
@@ -184,47 +187,43 @@ TEST(FiltersSimd, ReliefAndBumpMapMatchReference) {
       {"relief", zw::ReliefBufferReference, zw::ReliefBufferSse2, zw::ReliefBufferAvx2, reliefFlags},
       {"bump", zw::BumpMapBufferReference, zw::BumpMapBufferSse2, zw::BumpMapBufferAvx2, bumpFlags},
   };
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) continue;
-    for (const Kernel &kernel : kernels) {
-      const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? kernel.avx2 : kernel.sse2;
-      for (int w : Widths())
-        for (int h : kHeights)
-          for (uint32_t flags : kernel.flagSets) {
-            const uint32_t key = PickKey(rng);
-            const size_t off = static_cast<size_t>(w) & 1;
-            std::vector<uint32_t> src = Words(w, h, key, rng, off);
-            std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
-            kernel.ref({want.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
-            fn({got.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
-            ASSERT_EQ(want, got) << kernel.name << " " << twin.name << " " << w << "x" << h << " flags "
-                                 << std::hex << flags << " key " << key;
-          }
-    }
+  const Twin &twin = GetParam();
+  for (const Kernel &kernel : kernels) {
+    const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? kernel.avx2 : kernel.sse2;
+    for (int w : Widths())
+      for (int h : kHeights)
+        for (uint32_t flags : kernel.flagSets) {
+          const uint32_t key = PickKey(rng);
+          const size_t off = static_cast<size_t>(w) & 1;
+          std::vector<uint32_t> src = Words(w, h, key, rng, off);
+          std::vector<uint32_t> want = Words(w, h, 0, rng), got = want;
+          kernel.ref({want.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
+          fn({got.data(), w, h}, {src.data() + off, w, h}, key, zw::EffectFlags(flags));
+          ASSERT_EQ(want, got) << kernel.name << " " << twin.name << " " << w << "x" << h << " flags "
+                               << std::hex << flags << " key " << key;
+        }
   }
 }
 
 // Every pair of destination and source bytes, in each channel position,
 // with the other channels and bits 24-31 varying.
-TEST(FiltersSimd, BumpMapEveryBytePair) {
+TEST_P(FiltersTwin, BumpMapEveryBytePair) {
   constexpr int w = 256, h = 256;
   std::vector<uint32_t> src(w * h), dst(w * h);
   zwt::Rng rng(404);
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) continue;
-    const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2;
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-      for (uint32_t p = 0; p < 256; ++p)
-        for (uint32_t f = 0; f < 256; ++f) {
-          const uint32_t noise = rng.Next() & ~(0xFFu << shift);
-          dst[p * 256 + f] = (p << shift) | noise;
-          src[p * 256 + f] = (f << shift) | (rng.Next() & ~(0xFFu << shift));
-        }
-      std::vector<uint32_t> want = dst, got = dst;
-      zw::BumpMapBufferReference({want.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
-      fn({got.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
-      ASSERT_EQ(want, got) << twin.name << " shift " << shift;
-    }
+  const Twin &twin = GetParam();
+  const ReliefFn fn = twin.feature == zw::kCpuAvx2 ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2;
+  for (uint32_t shift = 0; shift < 24; shift += 8) {
+    for (uint32_t p = 0; p < 256; ++p)
+      for (uint32_t f = 0; f < 256; ++f) {
+        const uint32_t noise = rng.Next() & ~(0xFFu << shift);
+        dst[p * 256 + f] = (p << shift) | noise;
+        src[p * 256 + f] = (f << shift) | (rng.Next() & ~(0xFFu << shift));
+      }
+    std::vector<uint32_t> want = dst, got = dst;
+    zw::BumpMapBufferReference({want.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
+    fn({got.data(), w, h}, {src.data(), w, h}, 0, zw::EffectFlags(0));
+    ASSERT_EQ(want, got) << twin.name << " shift " << shift;
   }
 }
 
@@ -252,57 +251,53 @@ TEST(FiltersSimd, ReliefGreyEveryColour) {
 }
 #endif
 
-TEST(FiltersSimd, OutlineMatchesReference) {
+TEST_P(FiltersTwin, OutlineMatchesReference) {
   zwt::Rng rng(606);
   const std::vector<uint32_t> flagSets = Combinations({EFF_COLORKEY, EFF_MIRRORX, EFF_MIRRORY});
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) continue;
-    const OutlineFn fn = twin.feature == zw::kCpuAvx2 ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2;
-    for (int w : Widths())
-      for (int h : kHeights)
-        for (uint32_t flags : flagSets)
-          for (int density = 0; density < 3; ++density) {
-            // The key is compared with whole words: planted words take it
-            // exactly, others only its colour.  Density 0 keys almost no
-            // pixel, 1 about half, 2 nearly all.
-            const uint32_t key = PickKey(rng), colour = rng.Next();
-            const size_t off = static_cast<size_t>(w) & 1;
-            std::vector<uint32_t> src = Words(w, h, key, rng, off);
-            for (auto &v : src) {
-              const uint32_t r = rng.Next() % 16;
-              if ((density == 1 && r < 8) || (density == 2 && r < 15)) v = key;
-              else if (density == 0 && v == key) v ^= 1;
-            }
-            std::vector<uint32_t> want = Words(w + 2, h + 2, 0, rng), got = want;
-            zw::OutlineBufferReference({want.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key,
-                                       zw::EffectFlags(flags));
-            fn({got.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key, zw::EffectFlags(flags));
-            ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " flags " << std::hex << flags
-                                 << " density " << density;
+  const Twin &twin = GetParam();
+  const OutlineFn fn = twin.feature == zw::kCpuAvx2 ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2;
+  for (int w : Widths())
+    for (int h : kHeights)
+      for (uint32_t flags : flagSets)
+        for (int density = 0; density < 3; ++density) {
+          // The key is compared with whole words: planted words take it
+          // exactly, others only its colour.  Density 0 keys almost no
+          // pixel, 1 about half, 2 nearly all.
+          const uint32_t key = PickKey(rng), colour = rng.Next();
+          const size_t off = static_cast<size_t>(w) & 1;
+          std::vector<uint32_t> src = Words(w, h, key, rng, off);
+          for (auto &v : src) {
+            const uint32_t r = rng.Next() % 16;
+            if ((density == 1 && r < 8) || (density == 2 && r < 15)) v = key;
+            else if (density == 0 && v == key) v ^= 1;
           }
-  }
+          std::vector<uint32_t> want = Words(w + 2, h + 2, 0, rng), got = want;
+          zw::OutlineBufferReference({want.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key,
+                                     zw::EffectFlags(flags));
+          fn({got.data(), w + 2, h + 2}, {src.data() + off, w, h}, colour, key, zw::EffectFlags(flags));
+          ASSERT_EQ(want, got) << twin.name << " " << w << "x" << h << " flags " << std::hex << flags
+                               << " density " << density;
+        }
 }
 
 // Sizes that do not fit together leave the destination alone.
-TEST(FiltersSimd, MismatchedSizesWriteNothing) {
+TEST_P(FiltersTwin, MismatchedSizesWriteNothing) {
   std::vector<uint32_t> src(64, 0x123456), dst(256, 0xABCDEF);
   const std::vector<uint32_t> before = dst;
-  for (const Twin &twin : kTwins) {
-    if (!Have(twin.feature)) continue;
-    const bool avx = twin.feature == zw::kCpuAvx2;
-    (avx ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2)({dst.data(), 10, 10}, {src.data(), 8, 7}, 1, 0,
-                                                          zw::EffectFlags(EFF_COLORKEY));
-    (avx ? zw::ReliefBufferAvx2 : zw::ReliefBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 7}, 0,
+  const Twin &twin = GetParam();
+  const bool avx = twin.feature == zw::kCpuAvx2;
+  (avx ? zw::OutlineBufferAvx2 : zw::OutlineBufferSse2)({dst.data(), 10, 10}, {src.data(), 8, 7}, 1, 0,
+                                                        zw::EffectFlags(EFF_COLORKEY));
+  (avx ? zw::ReliefBufferAvx2 : zw::ReliefBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 7}, 0,
+                                                      zw::EffectFlags(0));
+  (avx ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2)({dst.data(), 8, 8}, {src.data(), 7, 8}, 0,
                                                         zw::EffectFlags(0));
-    (avx ? zw::BumpMapBufferAvx2 : zw::BumpMapBufferSse2)({dst.data(), 8, 8}, {src.data(), 7, 8}, 0,
-                                                          zw::EffectFlags(0));
-    (avx ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 0}, 2, 0,
-                                                        zw::EffectFlags(0));
-    std::vector<uint8_t> in(64), out(64, 0x5A);
-    (avx ? zw::BlurBuffer24Avx2 : zw::BlurBuffer24Sse2)({in.data(), 4, 4}, {out.data(), 4, 3}, 0, false);
-    EXPECT_EQ(dst, before) << twin.name;
-    EXPECT_EQ(out, std::vector<uint8_t>(64, 0x5A)) << twin.name;
-  }
+  (avx ? zw::MosaicBufferAvx2 : zw::MosaicBufferSse2)({dst.data(), 8, 8}, {src.data(), 8, 0}, 2, 0,
+                                                      zw::EffectFlags(0));
+  std::vector<uint8_t> in(64), out(64, 0x5A);
+  (avx ? zw::BlurBuffer24Avx2 : zw::BlurBuffer24Sse2)({in.data(), 4, 4}, {out.data(), 4, 3}, 0, false);
+  EXPECT_EQ(dst, before) << twin.name;
+  EXPECT_EQ(out, std::vector<uint8_t>(64, 0x5A)) << twin.name;
 }
 
 }  // namespace
