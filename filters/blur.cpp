@@ -121,18 +121,22 @@ int32_t ZELAPI ZelBlur(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBit
   if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
   BITMAPINFO header = MakeHeader(w, h, 24);
   PixelBlock24 input, output;
-  // The input is cleared, so a read delivering fewer rows than asked never
-  // lets unread bytes into the result.  The kernel writes every pixel of the
-  // output; only its row padding, handed to GDI, is cleared here.
-  if (!input.Allocate(w, h, true) || !output.Allocate(w, h, false)) return 0;
+  // Neither buffer is cleared up front.  A read delivering fewer rows than
+  // asked has copied the scan lines from the first one on; the rows after
+  // them are cleared, so unread bytes never reach the result.  The kernel
+  // writes every pixel of the output; only its row padding, handed to GDI,
+  // is cleared here.
+  if (!input.Allocate(w, h, false) || !output.Allocate(w, h, false)) return 0;
   const int rows =
       GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), input.data(), &header, DIB_RGB_COLORS);
   if (rows <= 0) return 0;
-  const PixelBuffer24 out = output.view();
+  const PixelBuffer24 in = input.view(), out = output.view();
+  if (rows < h)
+    std::memset(in.Row(rows), 0, in.Stride() * static_cast<size_t>(h - rows));
   const size_t used = 3 * static_cast<size_t>(w), pad = out.Stride() - used;
   if (pad != 0)
     for (int32_t i = 0; i < h; ++i) std::memset(out.Row(i) + used, 0, pad);
-  BlurBuffer24(input.view(), out, key, EffectFlags(flags).ColourKey());
+  BlurBuffer24(in, out, key, EffectFlags(flags).ColourKey());
   SetDIBits(destDC, destBitmap, 0, static_cast<UINT>(h), output.data(), &header, DIB_RGB_COLORS);
   return rows;
 }

@@ -116,7 +116,9 @@ int32_t ZELAPI ZelOutline(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
   ScratchSurface large, small;
   if (!large.Create(dest, dest, w2, h2) || !small.Create(dest, dest, width, height)) return 0;
   PixelBlock destBuf, srcBuf;
-  if (!destBuf.Allocate(w2, h2, true) || !srcBuf.Allocate(width, height, true)) return 0;
+  // Not cleared: a capture either delivers every row or the call draws
+  // nothing.
+  if (!destBuf.Allocate(w2, h2, false) || !srcBuf.Allocate(width, height, false)) return 0;
   BITMAPINFO largeHeader = MakeHeader(w2, h2), smallHeader = MakeHeader(width, height);
   // A capture that fails would paint the contour over black or trace a shape
   // that is not there: draw nothing instead.

@@ -108,6 +108,25 @@ void BM_ZelRelief(benchmark::State &state) {
 }
 BENCHMARK(BM_ZelRelief)->Unit(benchmark::kMillisecond);
 
+void BM_ZelBumpMap(benchmark::State &state) {
+  zwt::Surface src(w, h), dst(w, h);
+  src.FillRandom(14);
+  dst.FillRandom(15);
+  for (auto _ : state) ZelBumpMap(dst.dc(), 0, 0, w, h, src.dc(), 0, 0, 0, 0);
+  zwb::Report(state, kPixels);
+}
+BENCHMARK(BM_ZelBumpMap)->Unit(benchmark::kMillisecond);
+
+// The keyed contour of a random source (key 0: a few keyed pixels) inside a
+// larger destination, so the one-pixel margin fits.
+void BM_ZelOutline(benchmark::State &state) {
+  zwt::Surface src(w, h), dst(w + 2, h + 2);
+  src.FillRandom(16);
+  for (auto _ : state) ZelOutline(dst.dc(), 1, 1, w, h, src.dc(), 0, 0, 0xFFFFFF, 0, EFF_COLORKEY);
+  zwb::Report(state, kPixels);
+}
+BENCHMARK(BM_ZelOutline)->Unit(benchmark::kMillisecond);
+
 template <auto Fn>
 void BM_Mosaic(benchmark::State &state) {
   std::vector<uint32_t> src, dst;
