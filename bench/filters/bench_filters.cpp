@@ -16,21 +16,31 @@ constexpr int64_t kPixels = int64_t{w} * h;
 
 // Kernel rows come in pairs: the per-pixel reference, then the dispatched
 // kernel (the fastest twin this CPU runs).
-template <auto Fn>
+// With keyOn, one pixel in eight has the key's colour.
+template <auto Fn, bool keyOn>
 void BM_Blur(benchmark::State &state) {
   const size_t bytes = static_cast<size_t>(zw::Stride24(w)) * h;
   std::vector<uint8_t> in(bytes), out(bytes);
   zwt::Rng rng(3);
   for (auto &b : in) b = static_cast<uint8_t>(rng.Next());
+  constexpr uint32_t key = 0x123456;  // COLORREF: bytes 0x56, 0x34, 0x12 in pixel order
+  if (keyOn)
+    for (int32_t i = 0; i < h; ++i)
+      for (int32_t j = 0; j < w; j += 8) {
+        uint8_t *p = in.data() + static_cast<size_t>(zw::Stride24(w)) * i + 3 * static_cast<size_t>(j);
+        p[0] = 0x56, p[1] = 0x34, p[2] = 0x12;
+      }
   for (auto _ : state) {
-    Fn({in.data(), w, h}, {out.data(), w, h}, 0, false);
+    Fn({in.data(), w, h}, {out.data(), w, h}, key, keyOn);
     benchmark::DoNotOptimize(out.data());
   }
   zwb::Report(state, kPixels);
 }
-BENCHMARK(BM_Blur<zw::BlurBuffer24Reference>)->Name("BM_BlurKernelReference")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blur<zw::BlurBuffer24Sse2>)->Name("BM_BlurKernelSse2")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blur<zw::BlurBuffer24>)->Name("BM_BlurKernel")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24Reference, false>)->Name("BM_BlurKernelReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24Sse2, false>)->Name("BM_BlurKernelSse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24, false>)->Name("BM_BlurKernel")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24Reference, true>)->Name("BM_BlurKernelKeyedReference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<zw::BlurBuffer24, true>)->Name("BM_BlurKernelKeyed")->Unit(benchmark::kMillisecond);
 
 void BM_ZelBlur(benchmark::State &state) {
   zwt::Surface src(w, h, 24), dst(w, h, 24);
