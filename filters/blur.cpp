@@ -1,6 +1,9 @@
 #include "filters/blur.h"
 
+#include <cstring>
+
 #include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
@@ -85,7 +88,7 @@ void BlurRow(const uint8_t *below, const uint8_t *row, const uint8_t *above, uin
 
 }  // namespace
 
-void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
+void BlurBuffer24Reference(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
   const int32_t w = in.width, h = in.height;
   if (w < 1 || h < 1 || out.width != w || out.height != h) return;
   for (int32_t i = 0; i < h; ++i) {
@@ -93,6 +96,14 @@ void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn)
     const uint8_t *above = i + 1 < h ? in.Row(i + 1) : nullptr;
     BlurRow(below, in.Row(i), above, out.Row(i), w, key, keyOn);
   }
+}
+
+void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn) {
+  using Fn = void (*)(PixelBuffer24, PixelBuffer24, uint32_t, bool);
+  static const Fn fn = UseAvx2()   ? BlurBuffer24Avx2
+                       : UseSse2() ? BlurBuffer24Sse2
+                                   : BlurBuffer24Reference;
+  fn(in, out, key, keyOn);
 }
 
 }  // namespace zw
@@ -110,13 +121,22 @@ int32_t ZELAPI ZelBlur(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBit
   if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
   BITMAPINFO header = MakeHeader(w, h, 24);
   PixelBlock24 input, output;
-  // Both are cleared: a read delivering fewer rows than asked never lets
-  // unread bytes into the result, and the row padding handed to GDI is 0.
-  if (!input.Allocate(w, h, true) || !output.Allocate(w, h, true)) return 0;
+  // Neither buffer is cleared up front.  A read delivering fewer rows than
+  // asked has copied the scan lines from the first one on; the rows after
+  // them are cleared, so unread bytes never reach the result.  The kernel
+  // writes every pixel of the output; only its row padding, handed to GDI,
+  // is cleared here.
+  if (!input.Allocate(w, h, false) || !output.Allocate(w, h, false)) return 0;
   const int rows =
       GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), input.data(), &header, DIB_RGB_COLORS);
   if (rows <= 0) return 0;
-  BlurBuffer24(input.view(), output.view(), key, EffectFlags(flags).ColourKey());
+  const PixelBuffer24 in = input.view(), out = output.view();
+  if (rows < h)
+    std::memset(in.Row(rows), 0, in.Stride() * static_cast<size_t>(h - rows));
+  const size_t used = 3 * static_cast<size_t>(w), pad = out.Stride() - used;
+  if (pad != 0)
+    for (int32_t i = 0; i < h; ++i) std::memset(out.Row(i) + used, 0, pad);
+  BlurBuffer24(in, out, key, EffectFlags(flags).ColourKey());
   SetDIBits(destDC, destBitmap, 0, static_cast<UINT>(h), output.data(), &header, DIB_RGB_COLORS);
   return rows;
 }

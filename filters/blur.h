@@ -20,6 +20,14 @@ namespace zw {
 // (a 1 x 1 bitmap is copied).  With keyOn, a pixel whose bytes match `key`
 // (COLORREF order: bits 0-7 against byte 2) is copied unchanged but still
 // feeds its neighbours.  Row padding of `out` is never written.
+// Runs the fastest of the versions below that the CPU may use.
 void BlurBuffer24(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn);
+
+// The per-pixel version, and twins giving exactly its bytes: SSE2 and AVX2
+// (each falls back to the narrower one in a build without its instructions;
+// call a twin only where CpuFeaturesDetected() has its feature).
+void BlurBuffer24Reference(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn);
+void BlurBuffer24Sse2(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn);
+void BlurBuffer24Avx2(PixelBuffer24 in, PixelBuffer24 out, uint32_t key, bool keyOn);
 
 }  // namespace zw

@@ -1,11 +1,12 @@
 #include "filters/edge.h"
 
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
 
-void OutlineBuffer(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
-                   EffectFlags flags) {
+void OutlineBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
+                            EffectFlags flags) {
   const int32_t w = src.width, h = src.height;
   if (w < 1 || h < 1 || dest.width != w + 2 || dest.height != h + 2) return;
   const bool keyOn = flags.ColourKey();
@@ -35,7 +36,7 @@ void OutlineBuffer(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t 
   }
 }
 
-void ReliefBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+void ReliefBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
   const int32_t w = src.width, h = src.height;
   if (w < 1 || h < 1 || dest.width != w || dest.height != h) return;
   const bool keyOn = flags.ColourKey();
@@ -57,7 +58,7 @@ void ReliefBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags f
   }
 }
 
-void BumpMapBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+void BumpMapBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
   if (dest.width != src.width || dest.height != src.height) return;
   const bool keyOn = flags.ColourKey();
   for (int32_t i = 0; i < dest.height; ++i) {
@@ -68,6 +69,31 @@ void BumpMapBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags 
       out[j] = ChannelScale(out[j], in[j]);
     }
   }
+}
+
+void OutlineBuffer(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
+                   EffectFlags flags) {
+  using Fn = void (*)(PixelBuffer, PixelBuffer, uint32_t, uint32_t, EffectFlags);
+  static const Fn fn = UseAvx2()   ? OutlineBufferAvx2
+                       : UseSse2() ? OutlineBufferSse2
+                                   : OutlineBufferReference;
+  fn(dest, src, colour, key, flags);
+}
+
+void ReliefBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  using Fn = void (*)(PixelBuffer, PixelBuffer, uint32_t, EffectFlags);
+  static const Fn fn = UseAvx2()   ? ReliefBufferAvx2
+                       : UseSse2() ? ReliefBufferSse2
+                                   : ReliefBufferReference;
+  fn(dest, src, key, flags);
+}
+
+void BumpMapBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  using Fn = void (*)(PixelBuffer, PixelBuffer, uint32_t, EffectFlags);
+  static const Fn fn = UseAvx2()   ? BumpMapBufferAvx2
+                       : UseSse2() ? BumpMapBufferSse2
+                                   : BumpMapBufferReference;
+  fn(dest, src, key, flags);
 }
 
 }  // namespace zw
@@ -90,7 +116,9 @@ int32_t ZELAPI ZelOutline(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
   ScratchSurface large, small;
   if (!large.Create(dest, dest, w2, h2) || !small.Create(dest, dest, width, height)) return 0;
   PixelBlock destBuf, srcBuf;
-  if (!destBuf.Allocate(w2, h2, true) || !srcBuf.Allocate(width, height, true)) return 0;
+  // Not cleared: a capture either delivers every row or the call draws
+  // nothing.
+  if (!destBuf.Allocate(w2, h2, false) || !srcBuf.Allocate(width, height, false)) return 0;
   BITMAPINFO largeHeader = MakeHeader(w2, h2), smallHeader = MakeHeader(width, height);
   // A capture that fails would paint the contour over black or trace a shape
   // that is not there: draw nothing instead.

@@ -56,4 +56,21 @@ void ReliefBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags f
 // except where the source matches the key (masked-pixel form).
 void BumpMapBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
 
+// The three above run the fastest of these versions that the CPU may use:
+// the per-pixel ones, and twins giving exactly their words, SSE2 and AVX2
+// (each falls back to the narrower one in a build without its instructions;
+// call a twin only where CpuFeaturesDetected() has its feature).
+void OutlineBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
+                            EffectFlags flags);
+void OutlineBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
+                       EffectFlags flags);
+void OutlineBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t colour, uint32_t key,
+                       EffectFlags flags);
+void ReliefBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void ReliefBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void ReliefBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void BumpMapBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void BumpMapBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void BumpMapBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+
 }  // namespace zw

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
 
-void MosaicBuffer(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
-                  EffectFlags flags) {
+void MosaicBufferReference(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
+                           EffectFlags flags) {
   const int32_t w = src.width, h = src.height;
   if (w < 1 || h < 1 || dest.width != w || dest.height != h) return;
   const int32_t b = block < 1 ? 1 : block;
@@ -27,6 +28,15 @@ void MosaicBuffer(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key
       std::fill(out + d0, out + d0 + (s1 - s0), v);
     }
   }
+}
+
+void MosaicBuffer(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
+                  EffectFlags flags) {
+  using Fn = void (*)(PixelBuffer, PixelBuffer, int32_t, uint32_t, EffectFlags);
+  static const Fn fn = UseAvx2()   ? MosaicBufferAvx2
+                       : UseSse2() ? MosaicBufferSse2
+                                   : MosaicBufferReference;
+  fn(dest, src, block, key, flags);
 }
 
 }  // namespace zw

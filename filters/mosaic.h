@@ -13,7 +13,18 @@ namespace zw {
 // through the mirror bits, so they mirror the finished mosaic.
 // EFF_INVERTSRC inverts that colour; with EFF_COLORKEY a block whose
 // (inverted) colour equals the key leaves the destination as it was.
+// Runs the fastest of the versions below that the CPU may use.
 void MosaicBuffer(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
                   EffectFlags flags);
+
+// The per-pixel version, and twins giving exactly its words: SSE2 and AVX2
+// (each falls back to the narrower one in a build without its instructions;
+// call a twin only where CpuFeaturesDetected() has its feature).
+void MosaicBufferReference(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
+                           EffectFlags flags);
+void MosaicBufferSse2(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
+                      EffectFlags flags);
+void MosaicBufferAvx2(PixelBuffer dest, PixelBuffer src, int32_t block, uint32_t key,
+                      EffectFlags flags);
 
 }  // namespace zw
