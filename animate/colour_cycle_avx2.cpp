@@ -41,26 +41,41 @@ struct Lut {
 // below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
 // of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
 // with u[8..15], and each chain gives 0 for the other half.
+// Left alone, the compiler reassociates the sixteen-term XOR sums and keeps
+// every shuffle result live at once, spilling most of them; an empty asm on
+// each partial sum keeps the steps in order.
+inline void KeepInRegister(__m256i &v) {
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));
+#else
+  (void)v;
+#endif
+}
+
 template <int K>
 inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
   const __m256i sixteen = _mm256_set1_epi8(16);
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i y[K], lo[K], hi[K];
-  for (int q = 0; q < K; ++q) {
-    y[q] = _mm256_xor_si256(x[q], top);
-    lo[q] = _mm256_shuffle_epi8(lut.u[0], x[q]);
-    hi[q] = _mm256_shuffle_epi8(lut.u[8], y[q]);
+  // Both chains XOR into one sum per vector, which keeps 3K registers live.
+  __m256i y[K], sum[K];
+  {
+    const __m256i a = lut.u[0], b = lut.u[8];
+    for (int q = 0; q < K; ++q) {
+      y[q] = _mm256_xor_si256(x[q], top);
+      sum[q] = _mm256_xor_si256(_mm256_shuffle_epi8(a, x[q]), _mm256_shuffle_epi8(b, y[q]));
+    }
   }
   for (int k = 1; k < 8; ++k) {
     const __m256i a = lut.u[k], b = lut.u[8 + k];
     for (int q = 0; q < K; ++q) {
       x[q] = _mm256_subs_epi8(x[q], sixteen);
       y[q] = _mm256_subs_epi8(y[q], sixteen);
-      lo[q] = _mm256_xor_si256(lo[q], _mm256_shuffle_epi8(a, x[q]));
-      hi[q] = _mm256_xor_si256(hi[q], _mm256_shuffle_epi8(b, y[q]));
+      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(a, x[q]));
+      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(b, y[q]));
+      KeepInRegister(sum[q]);
     }
   }
-  for (int q = 0; q < K; ++q) x[q] = _mm256_xor_si256(lo[q], hi[q]);
+  for (int q = 0; q < K; ++q) x[q] = sum[q];
 }
 
 // Channel offsets of eight consecutive columns as bytes 0-2 of each word,
@@ -88,52 +103,55 @@ struct LinearOffsets8 {
   }
 };
 
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  Each lane carries its
-// quotients and remainders as the reference does column by column, stepping
-// eight columns: i*j grows by 8i, j*j by d = 16j + 64, and d by 128.
+// j*j/100 mod 256 repeats with period 12800 in j: (j + 12800)^2 - j^2 is
+// 25600 j + 12800^2, a multiple of 100 * 256.  One period of it as byte 2 of
+// each word, built once per process; a row reads the same leading part, so
+// it stays in the first-level cache.
+constexpr int32_t kSquarePeriod = 12800;
+const uint32_t *SquareOffsets() {
+  static const struct Table {
+    uint32_t w[kSquarePeriod];
+    Table() {
+      for (uint32_t j = 0; j < kSquarePeriod; ++j) w[j] = (j * j / 100u & 0xFFu) << 16;
+    }
+  } table;
+  return table.w;
+}
+
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
+// above; the middle one carried per lane as the reference does column by
+// column, stepping eight columns: i*j grows by 8i.  The lanes hold
+// n = -(i*j/114) * 256 (mod 2^32), whose byte 1 is the offset, and the
+// remainder of i*j by 114.
 struct QuadraticOffsets8 {
-  __m256i o0;
-  __m256i q1, r1, q2, r2, dq, dr;
-  __m256i stepQ, stepR;  // 8i / 114, 8i % 114
+  const uint32_t *squares = SquareOffsets();
+  int32_t pos = 0;  // j mod 12800
+  __m256i o0, n1, r1;
+  __m256i stepN, stepR;  // -(8i / 114) * 256, 8i % 114
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
     o0 = Splat(static_cast<uint32_t>(i * i / 83u) & 0xFFu);
-    alignas(32) uint32_t a[8], b[8], c[8], d[8], e[8];
+    alignas(32) uint32_t a[8], b[8];
     for (uint32_t l = 0; l < 8; ++l) {
-      a[l] = static_cast<uint32_t>(i * l / 114u);
+      a[l] = (0u - static_cast<uint32_t>(i * l / 114u)) << 8;
       b[l] = static_cast<uint32_t>(i * l % 114u);
-      c[l] = l * l;  // j*j % 100 for j < 8; the quotient is 0
-      d[l] = (16u * l + 64u) / 100u;
-      e[l] = (16u * l + 64u) % 100u;
     }
-    const auto load = [](const uint32_t *p) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(p)); };
-    q1 = load(a);
-    r1 = load(b);
-    q2 = _mm256_setzero_si256();
-    r2 = load(c);
-    dq = load(d);
-    dr = load(e);
-    stepQ = Splat(static_cast<uint32_t>(8u * i / 114u));
+    n1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+    r1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
+    stepN = Splat((0u - static_cast<uint32_t>(8u * i / 114u)) << 8);
     stepR = Splat(static_cast<uint32_t>(8u * i % 114u));
   }
-  // r += dr; carry into q when r reaches m (all values below 2^31 stay so).
-  static void Carry(__m256i &q, __m256i &r, __m256i add, uint32_t m) {
-    r = _mm256_add_epi32(r, add);
-    const __m256i over = _mm256_cmpgt_epi32(r, Splat(m - 1));
-    r = _mm256_sub_epi32(r, _mm256_and_si256(over, Splat(m)));
-    q = _mm256_sub_epi32(q, over);
-  }
   __m256i Next() {
-    const __m256i mask = Splat(0xFFu);
-    const __m256i o1 = _mm256_and_si256(_mm256_sub_epi32(_mm256_setzero_si256(), q1), mask);
-    const __m256i o2 = _mm256_and_si256(q2, mask);
-    const __m256i o = _mm256_or_si256(o0, _mm256_or_si256(_mm256_slli_epi32(o1, 8), _mm256_slli_epi32(o2, 16)));
-    q1 = _mm256_add_epi32(q1, stepQ);
-    Carry(q1, r1, stepR, 114);
-    q2 = _mm256_add_epi32(q2, dq);
-    Carry(q2, r2, dr, 100);
-    dq = _mm256_add_epi32(dq, Splat(1));  // d grows by 128 = 1 * 100 + 28
-    Carry(dq, dr, Splat(28), 100);
+    const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos));
+    const __m256i o = _mm256_or_si256(_mm256_or_si256(o0, sq), _mm256_and_si256(n1, Splat(0xFF00u)));
+    pos = pos + 8 == kSquarePeriod ? 0 : pos + 8;
+    // i*j += 8i: quotient and remainder, with a carry when the remainder
+    // reaches 114 (all remainders stay below 2 * 114).
+    n1 = _mm256_add_epi32(n1, stepN);
+    r1 = _mm256_add_epi32(r1, stepR);
+    const __m256i over = _mm256_cmpgt_epi32(r1, Splat(113));
+    r1 = _mm256_sub_epi32(r1, _mm256_and_si256(over, Splat(114)));
+    n1 = _mm256_add_epi32(n1, _mm256_and_si256(over, Splat(0xFFFFFF00u)));  // quotient + 1
     return o;
   }
 };
