@@ -121,37 +121,36 @@ const uint32_t *SquareOffsets() {
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
 // above; the middle one carried per lane as the reference does column by
 // column, stepping eight columns: i*j grows by 8i.  The lanes hold
-// n = -(i*j/114) * 256 (mod 2^32), whose byte 1 is the offset, and the
-// remainder of i*j by 114.
+// n = i*i/83 | -(i*j/114) << 8 with bytes 1 stepped bytewise (mod 256), and
+// the remainder of i*j by 114.
 struct QuadraticOffsets8 {
   const uint32_t *squares = SquareOffsets();
   int32_t pos = 0;  // j mod 12800
-  __m256i o0, n1, r1;
-  __m256i stepN, stepR;  // -(8i / 114) * 256, 8i % 114
+  __m256i n, r;
+  __m256i stepN, stepR;  // -(8i / 114) in byte 1, 8i % 114
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    o0 = Splat(static_cast<uint32_t>(i * i / 83u) & 0xFFu);
+    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
     alignas(32) uint32_t a[8], b[8];
     for (uint32_t l = 0; l < 8; ++l) {
-      a[l] = (0u - static_cast<uint32_t>(i * l / 114u)) << 8;
+      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
       b[l] = static_cast<uint32_t>(i * l % 114u);
     }
-    n1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
-    r1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
-    stepN = Splat((0u - static_cast<uint32_t>(8u * i / 114u)) << 8);
+    n = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+    r = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
+    stepN = Splat(((0u - static_cast<uint32_t>(8u * i / 114u)) & 0xFFu) << 8);
     stepR = Splat(static_cast<uint32_t>(8u * i % 114u));
   }
   __m256i Next() {
-    const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos));
-    const __m256i o = _mm256_or_si256(_mm256_or_si256(o0, sq), _mm256_and_si256(n1, Splat(0xFF00u)));
+    const __m256i o = _mm256_or_si256(n, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos)));
     pos = pos + 8 == kSquarePeriod ? 0 : pos + 8;
-    // i*j += 8i: quotient and remainder, with a carry when the remainder
-    // reaches 114 (all remainders stay below 2 * 114).
-    n1 = _mm256_add_epi32(n1, stepN);
-    r1 = _mm256_add_epi32(r1, stepR);
-    const __m256i over = _mm256_cmpgt_epi32(r1, Splat(113));
-    r1 = _mm256_sub_epi32(r1, _mm256_and_si256(over, Splat(114)));
-    n1 = _mm256_add_epi32(n1, _mm256_and_si256(over, Splat(0xFFFFFF00u)));  // quotient + 1
+    // i*j += 8i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (remainders stay below 2 * 114).
+    n = _mm256_add_epi8(n, stepN);
+    r = _mm256_add_epi32(r, stepR);
+    const __m256i over = _mm256_cmpgt_epi32(r, Splat(113));
+    r = _mm256_sub_epi32(r, _mm256_and_si256(over, Splat(114)));
+    n = _mm256_add_epi8(n, _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
     return o;
   }
 };
