@@ -184,9 +184,10 @@ template <bool Keyed, bool Grey_, class Offsets>
 inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offsets, __m256i key) {
   const __m256i colour = Splat(kColourBits);
   __m256i skip[4];
+  // Byte 3 of an index never reaches a result, so only the key test needs
+  // the source masked.
   for (int q = 0; q < 4; ++q) {
-    s[q] = _mm256_and_si256(s[q], colour);
-    if (Keyed) skip[q] = _mm256_cmpeq_epi32(s[q], key);
+    if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], colour), key);
     if (Grey_) s[q] = Grey(s[q]);
     s[q] = _mm256_add_epi8(s[q], offsets.Next());
   }
@@ -196,11 +197,12 @@ inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offse
                   _mm256_blendv_epi8(s[1], _mm256_slli_epi32(s[3], 16), fourth),
                   _mm256_blendv_epi8(s[2], _mm256_slli_epi32(s[3], 8), fourth)};
   Lookup(lut, x);
-  __m256i res[4] = {
-      _mm256_and_si256(x[0], colour), _mm256_and_si256(x[1], colour), _mm256_and_si256(x[2], colour),
-      _mm256_or_si256(_mm256_srli_epi32(x[0], 24),
-                      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x[1], 16), Splat(0xFF00u)),
-                                      _mm256_and_si256(_mm256_srli_epi32(x[2], 8), Splat(0xFF0000u))))};
+  // Vector 3's results back from the fourth bytes: byte 3 of x[0], x[1] and
+  // x[2] to bytes 0, 1 and 2.
+  const __m256i third = _mm256_blendv_epi8(_mm256_srli_epi32(x[0], 24), _mm256_srli_epi32(x[1], 16), Splat(0xFF00u));
+  __m256i res[4] = {_mm256_and_si256(x[0], colour), _mm256_and_si256(x[1], colour),
+                    _mm256_and_si256(x[2], colour),
+                    _mm256_blendv_epi8(third, _mm256_srli_epi32(x[2], 8), Splat(0xFF0000u))};
   for (int q = 0; q < 4; ++q) {
     __m256i *p = reinterpret_cast<__m256i *>(out + 8 * q);
     if (Keyed) res[q] = _mm256_blendv_epi8(res[q], _mm256_loadu_si256(p), skip[q]);
