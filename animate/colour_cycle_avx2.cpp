@@ -155,17 +155,24 @@ struct QuadraticOffsets8 {
   }
 };
 
-// GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h).
+// GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h),
+// with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
+// trunc(y) = floor((X' + floor((Y' + r*V2) / 2^11)) / 2^15), X' and Y' the
+// blue and green parts.  Y' + r*V2 stays below 2^31.
 inline __m256i Grey(__m256i s) {
-  const __m256i bg = _mm256_or_si256(_mm256_and_si256(s, Splat(0xFFu)),
-                                     _mm256_slli_epi32(_mm256_and_si256(s, Splat(0xFF00u)), 8));
-  const __m256i r = _mm256_and_si256(_mm256_srli_epi32(s, 16), Splat(0xFFu));
-  const __m256i x = _mm256_add_epi32(_mm256_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16)),
-                                     _mm256_madd_epi16(r, Splat(kGreyA2)));
+  constexpr char z = static_cast<char>(0x80);  // VPSHUFB: a zero byte
+  // Blue and green as 16-bit halves of each word; red alone.
+  const __m256i bg = _mm256_shuffle_epi8(
+      s, _mm256_setr_epi8(0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z, 0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z));
+  const __m256i r = _mm256_shuffle_epi8(
+      s, _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z, 2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
+  const __m256i x = _mm256_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16));
   const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)),
-                                     _mm256_madd_epi16(r, Splat(kGreyB2)));
+                                     _mm256_mullo_epi32(r, Splat(kGreyV2)));
   const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
-  return _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(g, 16)));
+  // The level (byte 0) into bytes 0, 1 and 2.
+  return _mm256_shuffle_epi8(
+      g, _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
 }
 
 constexpr int32_t kBlock = 32;  // pixels per block: four vectors
