@@ -36,14 +36,9 @@ struct Lut {
   }
 };
 
-// x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
-// entry l where its index byte is 0..127 and 0 where it is negative.  For e
-// below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
-// of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
-// with u[8..15], and each chain gives 0 for the other half.
-// Left alone, the compiler reassociates the sixteen-term XOR sums and keeps
-// every shuffle result live at once, spilling most of them; an empty asm on
-// each partial sum keeps the steps in order.
+// Left alone, the compiler reassociates the sixteen-term XOR sums below and
+// keeps every shuffle result live at once, spilling most of them; an empty
+// asm on each partial sum keeps the steps in order.
 inline void KeepInRegister(__m256i &v) {
 #if defined(__GNUC__)
   __asm__("" : "+x"(v));
@@ -52,6 +47,11 @@ inline void KeepInRegister(__m256i &v) {
 #endif
 }
 
+// x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
+// entry l where its index byte is 0..127 and 0 where it is negative.  For e
+// below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
+// of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
+// with u[8..15], and each chain gives 0 for the other half.
 template <int K>
 inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
   const __m256i sixteen = _mm256_set1_epi8(16);
