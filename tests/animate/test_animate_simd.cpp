@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ TEST(AnimateSimd, WaveRowsMatchReference) {
       {3, 1000, 0.0f, 1.0},                // mostly outside: rows keep dest
       {0, 5, 1.0f, 1.0},                   // period 0: no row moves
       {5, 0, 0.0f, 1.0},                   // no strength: each row its own
+      {2, 6, 1e30f, 1.0},                  // a phase far beyond the sine's period
+      {4, 3, std::numeric_limits<float>::infinity(), 1.0},  // no row can be formed
+      {1, 2147483647, -0.5f, 1e-9},        // the largest amplitude, a tiny angle
   };
   const uint32_t flagSets[] = {0, EFF_COLORKEY, EFF_COLORKEY | EFF_MIRRORX | EFF_GREYSRC, EFF_INVERTSRC};
   const int32_t heights[] = {1, 2, 7, 19};
