@@ -65,8 +65,9 @@ void WaveBufferAvx2(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t a
 
 void WaveBuffer(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
                 double angle, uint32_t key, EffectFlags flags) {
-  // Chosen once: a library row copy (rep movsb on some CPUs) runs well below
-  // memcpy speed on these 7.5 KB rows, so the twins use plain vector moves.
+  // Chosen once.  The C library's row copy (memmove) ran at about half of a
+  // whole-frame memcpy on 1080p rows here, depending on the buffers'
+  // addresses; plain vector moves keep pace with memcpy.
   static const WaveRowOps ops = UseAvx2()   ? WaveRowOps{WaveCopyRowAvx2, WaveKeyRowAvx2}
                                 : UseSse2() ? WaveRowOps{WaveCopyRowSse2, WaveKeyRowSse2}
                                             : WaveRowOps{CopyRowReference, KeyRowReference};
