@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "animate/colour_cycle_simd.h"
 #include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
@@ -132,26 +134,73 @@ void CycleLoop(PixelBuffer dest, PixelBuffer src, const CycleTable &t, uint32_t 
   else CycleRows<RowOffsets, false, false>(dest, src, t, key, flags);
 }
 
-}  // namespace
-
-void ShiftBuffer(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
-                 EffectFlags flags) {
-  CycleLoop<NoOffsets>(dest, src, table, key, flags);
+CycleTable IdentityTable() {
+  CycleTable identity;
+  for (uint32_t v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
+  return identity;
 }
 
+// One loop of either kernel: the table with no, linear or quadratic offsets.
+using CycleFn = void (*)(PixelBuffer, PixelBuffer, const CycleTable &, CyclePattern, uint32_t, EffectFlags);
+
+void CycleBufferReference(PixelBuffer dest, PixelBuffer src, const CycleTable &t, CyclePattern offsets,
+                          uint32_t key, EffectFlags flags) {
+  switch (offsets) {
+    case CyclePattern::kLinear: CycleLoop<LinearOffsets>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: CycleLoop<QuadraticOffsets>(dest, src, t, key, flags); break;
+    case CyclePattern::kNone: CycleLoop<NoOffsets>(dest, src, t, key, flags); break;
+  }
+}
+
+// Psycho's pattern as a table and offsets: no pattern is the unmapped copy,
+// the same loop through the identity table.
+void PsychoWith(CycleFn fn, PixelBuffer dest, PixelBuffer src, const CycleTable &table,
+                CyclePattern pattern, uint32_t key, EffectFlags flags) {
+  if (pattern == CyclePattern::kNone) fn(dest, src, IdentityTable(), CyclePattern::kNone, key, flags);
+  else fn(dest, src, table, pattern, key, flags);
+}
+
+CycleFn ChosenCycle() {
+  static const CycleFn fn = UseAvx2()   ? CycleBufferAvx2
+                            : UseSse2() ? CycleBufferSse2
+                                        : CycleBufferReference;
+  return fn;
+}
+
+}  // namespace
+
+void ShiftBufferReference(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                          EffectFlags flags) {
+  CycleBufferReference(dest, src, table, CyclePattern::kNone, key, flags);
+}
+void ShiftBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                     EffectFlags flags) {
+  CycleBufferSse2(dest, src, table, CyclePattern::kNone, key, flags);
+}
+void ShiftBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                     EffectFlags flags) {
+  CycleBufferAvx2(dest, src, table, CyclePattern::kNone, key, flags);
+}
+void ShiftBuffer(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                 EffectFlags flags) {
+  ChosenCycle()(dest, src, table, CyclePattern::kNone, key, flags);
+}
+
+void PsychoBufferReference(PixelBuffer dest, PixelBuffer src, const CycleTable &table,
+                           CyclePattern pattern, uint32_t key, EffectFlags flags) {
+  PsychoWith(CycleBufferReference, dest, src, table, pattern, key, flags);
+}
+void PsychoBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
+                      uint32_t key, EffectFlags flags) {
+  PsychoWith(CycleBufferSse2, dest, src, table, pattern, key, flags);
+}
+void PsychoBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
+                      uint32_t key, EffectFlags flags) {
+  PsychoWith(CycleBufferAvx2, dest, src, table, pattern, key, flags);
+}
 void PsychoBuffer(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
                   uint32_t key, EffectFlags flags) {
-  switch (pattern) {
-    case CyclePattern::kLinear: CycleLoop<LinearOffsets>(dest, src, table, key, flags); break;
-    case CyclePattern::kQuadratic: CycleLoop<QuadraticOffsets>(dest, src, table, key, flags); break;
-    case CyclePattern::kNone: {
-      // No mapping: the same loop through the identity table.
-      CycleTable identity;
-      for (uint32_t v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
-      CycleLoop<NoOffsets>(dest, src, identity, key, flags);
-      break;
-    }
-  }
+  PsychoWith(ChosenCycle(), dest, src, table, pattern, key, flags);
 }
 
 }  // namespace zw

@@ -38,4 +38,20 @@ void ShiftBuffer(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uin
 void PsychoBuffer(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
                   uint32_t key, EffectFlags flags);
 
+// The scalar loops (the reference) and the SSE2 and AVX2 twins of both
+// kernels.  ShiftBuffer and PsychoBuffer pick one once per process
+// (core/cpu.h); a twin may only be called where the CPU has its feature.
+void ShiftBufferReference(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                          EffectFlags flags);
+void ShiftBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                     EffectFlags flags);
+void ShiftBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, uint32_t key,
+                     EffectFlags flags);
+void PsychoBufferReference(PixelBuffer dest, PixelBuffer src, const CycleTable &table,
+                           CyclePattern pattern, uint32_t key, EffectFlags flags);
+void PsychoBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
+                      uint32_t key, EffectFlags flags);
+void PsychoBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern pattern,
+                      uint32_t key, EffectFlags flags);
+
 }  // namespace zw

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animate/wave_simd.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
@@ -17,8 +19,19 @@ int32_t WaveSourceRow(int32_t i, int32_t height, int32_t period, double phase, d
   return r >= 0 && r < height ? r : -1;
 }
 
-void WaveBuffer(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
-                double angle, uint32_t key, EffectFlags flags) {
+namespace {
+
+void CopyRowReference(uint32_t *out, const uint32_t *in, int32_t n) { std::copy_n(in, n, out); }
+
+void KeyRowReference(uint32_t *out, const uint32_t *in, int32_t n, uint32_t key) {
+  for (int32_t j = 0; j < n; ++j)
+    if (!KeyWholeWord(in[j], key)) out[j] = in[j];
+}
+
+}  // namespace
+
+void WaveBufferWith(const WaveRowOps &ops, PixelBuffer dest, PixelBuffer src, int32_t period,
+                    int32_t amplitude, float phase, double angle, uint32_t key, EffectFlags flags) {
   const double strength = std::sin(angle) * static_cast<double>(amplitude);
   const double phi = static_cast<double>(phase);
   const bool keyed = flags.ColourKey();
@@ -27,13 +40,38 @@ void WaveBuffer(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t ampli
     if (r < 0) continue;
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(r);
-    if (keyed) {
-      for (int32_t j = 0; j < dest.width; ++j)
-        if (!KeyWholeWord(in[j], key)) out[j] = in[j];
-    } else {
-      std::copy_n(in, dest.width, out);
-    }
+    if (keyed) ops.keyed(out, in, dest.width, key);
+    else ops.copy(out, in, dest.width);
   }
+}
+
+void WaveBufferReference(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude,
+                         float phase, double angle, uint32_t key, EffectFlags flags) {
+  WaveBufferWith({CopyRowReference, KeyRowReference}, dest, src, period, amplitude, phase, angle, key,
+                 flags);
+}
+
+void WaveBufferSse2(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
+                    double angle, uint32_t key, EffectFlags flags) {
+  WaveBufferWith({WaveCopyRowSse2, WaveKeyRowSse2}, dest, src, period, amplitude, phase, angle, key,
+                 flags);
+}
+
+void WaveBufferAvx2(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
+                    double angle, uint32_t key, EffectFlags flags) {
+  WaveBufferWith({WaveCopyRowAvx2, WaveKeyRowAvx2}, dest, src, period, amplitude, phase, angle, key,
+                 flags);
+}
+
+void WaveBuffer(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
+                double angle, uint32_t key, EffectFlags flags) {
+  // Chosen once.  The C library's row copy (memmove) ran at about half of a
+  // whole-frame memcpy on 1080p rows here, depending on the buffers'
+  // addresses; plain vector moves keep pace with memcpy.
+  static const WaveRowOps ops = UseAvx2()   ? WaveRowOps{WaveCopyRowAvx2, WaveKeyRowAvx2}
+                                : UseSse2() ? WaveRowOps{WaveCopyRowSse2, WaveKeyRowSse2}
+                                            : WaveRowOps{CopyRowReference, KeyRowReference};
+  WaveBufferWith(ops, dest, src, period, amplitude, phase, angle, key, flags);
 }
 
 }  // namespace zw

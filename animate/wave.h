@@ -20,4 +20,14 @@ int32_t WaveSourceRow(int32_t i, int32_t height, int32_t period, double phase, d
 void WaveBuffer(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
                 double angle, uint32_t key, EffectFlags flags);
 
+// The same with the scalar rows (the reference), and with the SSE2 and AVX2
+// row copies.  WaveBuffer picks one of them once per process (core/cpu.h);
+// a twin may only be called where the CPU has its feature.
+void WaveBufferReference(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude,
+                         float phase, double angle, uint32_t key, EffectFlags flags);
+void WaveBufferSse2(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
+                    double angle, uint32_t key, EffectFlags flags);
+void WaveBufferAvx2(PixelBuffer dest, PixelBuffer src, int32_t period, int32_t amplitude, float phase,
+                    double angle, uint32_t key, EffectFlags flags);
+
 }  // namespace zw

@@ -1,0 +1,284 @@
+// AVX2 twin of the colour-cycle loop.  The 256-entry byte table is looked up
+// for all bytes of a vector at once with VPSHUFB over its sixteen 16-byte
+// rows (see Lookup); four vectors of pixels share three lookups by carrying
+// the fourth vector's channels in the otherwise unused fourth bytes.
+#include "animate/colour_cycle_simd.h"
+
+#include <cstddef>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace zw {
+
+#if defined(__AVX2__)
+
+namespace {
+
+inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+
+// Rows of the table for VPSHUFB, each in both 128-bit lanes: u[0] = row 0,
+// u[k] = row k ^ row k-1 for k = 1..7, u[8] = row 8, u[k] = row k ^ row k-1
+// for k = 9..15.  A finished inversion is folded into the entries.
+struct Lut {
+  __m256i u[16];
+  Lut(const CycleTable &t, uint8_t flip) {
+    for (int k = 0; k < 16; ++k) {
+      alignas(16) uint8_t row[16];
+      for (int l = 0; l < 16; ++l) {
+        uint8_t v = static_cast<uint8_t>(t[16 * k + l] ^ flip);
+        if (k != 0 && k != 8) v = static_cast<uint8_t>(v ^ t[16 * (k - 1) + l] ^ flip);
+        row[l] = v;
+      }
+      u[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(row)));
+    }
+  }
+};
+
+// Left alone, the compiler reassociates the sixteen-term XOR sums below and
+// keeps every shuffle result live at once, spilling most of them; an empty
+// asm on each partial sum keeps the steps in order.
+inline void KeepInRegister(__m256i &v) {
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));
+#else
+  (void)v;
+#endif
+}
+
+// x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
+// entry l where its index byte is 0..127 and 0 where it is negative.  For e
+// below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
+// of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
+// with u[8..15], and each chain gives 0 for the other half.
+template <int K>
+inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
+  const __m256i sixteen = _mm256_set1_epi8(16);
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+  // Both chains XOR into one sum per vector, which keeps 3K registers live.
+  __m256i y[K], sum[K];
+  {
+    const __m256i a = lut.u[0], b = lut.u[8];
+    for (int q = 0; q < K; ++q) {
+      y[q] = _mm256_xor_si256(x[q], top);
+      sum[q] = _mm256_xor_si256(_mm256_shuffle_epi8(a, x[q]), _mm256_shuffle_epi8(b, y[q]));
+    }
+  }
+  for (int k = 1; k < 8; ++k) {
+    const __m256i a = lut.u[k], b = lut.u[8 + k];
+    for (int q = 0; q < K; ++q) {
+      x[q] = _mm256_subs_epi8(x[q], sixteen);
+      y[q] = _mm256_subs_epi8(y[q], sixteen);
+      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(a, x[q]));
+      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(b, y[q]));
+      KeepInRegister(sum[q]);
+    }
+  }
+  for (int q = 0; q < K; ++q) x[q] = sum[q];
+}
+
+// Channel offsets of eight consecutive columns as bytes 0-2 of each word,
+// added bytewise (mod 256) to the source channels.  Next() returns those of
+// the current eight columns and moves on by eight.
+struct NoOffsets8 {
+  NoOffsets8(int32_t) {}
+  __m256i Next() { return _mm256_setzero_si256(); }
+};
+
+// Bytes i, 255 - j, j (mod 256).
+struct LinearOffsets8 {
+  __m256i cur;
+  explicit LinearOffsets8(int32_t i) {
+    const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
+    cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
+                            static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16),
+                            static_cast<int>(o0 | 251u << 8 | 4u << 16), static_cast<int>(o0 | 250u << 8 | 5u << 16),
+                            static_cast<int>(o0 | 249u << 8 | 6u << 16), static_cast<int>(o0 | 248u << 8 | 7u << 16));
+  }
+  __m256i Next() {
+    const __m256i o = cur;
+    cur = _mm256_add_epi8(cur, Splat(0x0008F800u));  // 255 - j falls by 8, j rises by 8
+    return o;
+  }
+};
+
+// j*j/100 mod 256 repeats with period 12800 in j: (j + 12800)^2 - j^2 is
+// 25600 j + 12800^2, a multiple of 100 * 256.  One period of it as byte 2 of
+// each word, built once per process; a row reads the same leading part, so
+// it stays in the first-level cache.
+constexpr int32_t kSquarePeriod = 12800;
+const uint32_t *SquareOffsets() {
+  static const struct Table {
+    uint32_t w[kSquarePeriod];
+    Table() {
+      for (uint32_t j = 0; j < kSquarePeriod; ++j) w[j] = (j * j / 100u & 0xFFu) << 16;
+    }
+  } table;
+  return table.w;
+}
+
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
+// above; the middle one carried per lane as the reference does column by
+// column, stepping eight columns: i*j grows by 8i.  The lanes hold
+// n = i*i/83 | -(i*j/114) << 8 with bytes 1 stepped bytewise (mod 256), and
+// the remainder of i*j by 114.
+struct QuadraticOffsets8 {
+  const uint32_t *squares = SquareOffsets();
+  int32_t pos = 0;  // j mod 12800
+  __m256i n, r;
+  __m256i stepN, stepR;  // -(8i / 114) in byte 1, 8i % 114
+  explicit QuadraticOffsets8(int32_t row) {
+    const uint64_t i = static_cast<uint64_t>(row);
+    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
+    alignas(32) uint32_t a[8], b[8];
+    for (uint32_t l = 0; l < 8; ++l) {
+      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
+      b[l] = static_cast<uint32_t>(i * l % 114u);
+    }
+    n = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+    r = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
+    stepN = Splat(((0u - static_cast<uint32_t>(8u * i / 114u)) & 0xFFu) << 8);
+    stepR = Splat(static_cast<uint32_t>(8u * i % 114u));
+  }
+  __m256i Next() {
+    const __m256i o = _mm256_or_si256(n, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos)));
+    pos = pos + 8 == kSquarePeriod ? 0 : pos + 8;
+    // i*j += 8i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (remainders stay below 2 * 114).
+    n = _mm256_add_epi8(n, stepN);
+    r = _mm256_add_epi32(r, stepR);
+    const __m256i over = _mm256_cmpgt_epi32(r, Splat(113));
+    r = _mm256_sub_epi32(r, _mm256_and_si256(over, Splat(114)));
+    n = _mm256_add_epi8(n, _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
+    return o;
+  }
+};
+
+// GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h),
+// with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
+// trunc(y) = floor((X' + floor((Y' + r*V2) / 2^11)) / 2^15), X' and Y' the
+// blue and green parts.  Y' + r*V2 stays below 2^31.
+inline __m256i Grey(__m256i s) {
+  constexpr char z = static_cast<char>(0x80);  // VPSHUFB: a zero byte
+  // Blue and green as 16-bit halves of each word; red alone.
+  const __m256i bg = _mm256_shuffle_epi8(
+      s, _mm256_setr_epi8(0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z, 0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z));
+  const __m256i r = _mm256_shuffle_epi8(
+      s, _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z, 2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
+  const __m256i x = _mm256_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16));
+  const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)),
+                                     _mm256_mullo_epi32(r, Splat(kGreyV2)));
+  const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
+  // The level (byte 0) into bytes 0, 1 and 2.
+  return _mm256_shuffle_epi8(
+      g, _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
+}
+
+constexpr int32_t kBlock = 32;  // pixels per block: four vectors
+
+// Source words of columns j .. j+7: forwards, or backwards from the row's end.
+template <bool Mirror>
+inline __m256i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
+  // Mirrored: columns j .. j+7 read words width-1-j down to width-8-j.
+  if (!Mirror) return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + j));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + (width - 8 - j)));
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// One block of 32 columns: out[0..32) from the source vectors s[0..4).
+template <bool Keyed, bool Grey_, class Offsets>
+inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offsets, __m256i key) {
+  const __m256i colour = Splat(kColourBits);
+  __m256i skip[4];
+  // Byte 3 of an index never reaches a result, so only the key test needs
+  // the source masked.
+  for (int q = 0; q < 4; ++q) {
+    if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], colour), key);
+    if (Grey_) s[q] = Grey(s[q]);
+    s[q] = _mm256_add_epi8(s[q], offsets.Next());
+  }
+  // Carry vector 3's channel bytes in byte 3 of vectors 0, 1 and 2.
+  const __m256i fourth = Splat(0xFF000000u);
+  __m256i x[3] = {_mm256_blendv_epi8(s[0], _mm256_slli_epi32(s[3], 24), fourth),
+                  _mm256_blendv_epi8(s[1], _mm256_slli_epi32(s[3], 16), fourth),
+                  _mm256_blendv_epi8(s[2], _mm256_slli_epi32(s[3], 8), fourth)};
+  Lookup(lut, x);
+  // Vector 3's results back from the fourth bytes: byte 3 of x[0], x[1] and
+  // x[2] to bytes 0, 1 and 2.
+  const __m256i third = _mm256_blendv_epi8(_mm256_srli_epi32(x[0], 24), _mm256_srli_epi32(x[1], 16), Splat(0xFF00u));
+  __m256i res[4] = {_mm256_and_si256(x[0], colour), _mm256_and_si256(x[1], colour),
+                    _mm256_and_si256(x[2], colour),
+                    _mm256_blendv_epi8(third, _mm256_srli_epi32(x[2], 8), Splat(0xFF0000u))};
+  for (int q = 0; q < 4; ++q) {
+    __m256i *p = reinterpret_cast<__m256i *>(out + 8 * q);
+    if (Keyed) res[q] = _mm256_blendv_epi8(res[q], _mm256_loadu_si256(p), skip[q]);
+    _mm256_storeu_si256(p, res[q]);
+  }
+}
+
+template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
+void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
+  const __m256i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    Offsets offsets(i);
+    int32_t j = 0;
+    for (; j + kBlock <= w; j += kBlock) {
+      __m256i s[4];
+      for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+      Block<Keyed, Grey_>(out + j, s, lut, offsets, k);
+    }
+    if (j == w) continue;
+    // The last columns through the same block on copies: source words in
+    // column order, the destination words for the keyed ones.
+    const int32_t n = w - j;
+    alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
+    for (int32_t c = 0; c < n; ++c) {
+      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+      tout[c] = out[j + c];
+    }
+    __m256i s[4];
+    for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
+    Block<Keyed, Grey_>(tout, s, lut, offsets, k);
+    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+  }
+}
+
+template <class Offsets>
+void Dispatch(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
+  const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
+  using Fn = void (*)(PixelBuffer, PixelBuffer, const Lut &, uint32_t, EffectFlags);
+  static constexpr Fn table[8] = {
+      Rows<Offsets, false, false, false>, Rows<Offsets, false, false, true>,
+      Rows<Offsets, false, true, false>,  Rows<Offsets, false, true, true>,
+      Rows<Offsets, true, false, false>,  Rows<Offsets, true, false, true>,
+      Rows<Offsets, true, true, false>,   Rows<Offsets, true, true, true>,
+  };
+  table[(keyed ? 4 : 0) | (grey ? 2 : 0) | (mirror ? 1 : 0)](dest, src, lut, key, flags);
+}
+
+}  // namespace
+
+void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                     uint32_t key, EffectFlags flags) {
+  const Lut lut(table, flags.Has(EFF_INVERTSRC) ? 0xFF : 0x00);
+  switch (offsets) {
+    case CyclePattern::kNone: Dispatch<NoOffsets8>(dest, src, lut, key, flags); break;
+    case CyclePattern::kLinear: Dispatch<LinearOffsets8>(dest, src, lut, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets8>(dest, src, lut, key, flags); break;
+  }
+}
+
+#else  // built without AVX2: the SSE2 twin
+
+void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                     uint32_t key, EffectFlags flags) {
+  CycleBufferSse2(dest, src, table, offsets, key, flags);
+}
+
+#endif
+
+}  // namespace zw

@@ -1,0 +1,196 @@
+// SSE2 twin of the colour-cycle loop.  SSE2 has no byte shuffle, so the
+// table is read word by word; the vectors form everything around it: the
+// masked source, the key test, the grey level and the position offsets
+// (whose quotients the reference carries column by column), four columns at
+// a time.  The lookups go through three word tables with the channel shift
+// and a finished inversion built in.
+#include "animate/colour_cycle_simd.h"
+
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ZW_CYCLE_SSE2 1
+#endif
+
+namespace zw {
+
+#ifdef ZW_CYCLE_SSE2
+
+namespace {
+
+inline __m128i Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+
+// t0[v] = t[v] ^ f, t1[v] = (t[v] ^ f) << 8, t2[v] = (t[v] ^ f) << 16.
+struct WordTables {
+  uint32_t t0[256], t1[256], t2[256];
+  WordTables(const CycleTable &t, uint32_t flip) {
+    for (int v = 0; v < 256; ++v) {
+      const uint32_t e = t[v] ^ flip;
+      t0[v] = e;
+      t1[v] = e << 8;
+      t2[v] = e << 16;
+    }
+  }
+  uint32_t Map(uint32_t x) const { return t0[x & 0xFFu] | t1[(x >> 8) & 0xFFu] | t2[(x >> 16) & 0xFFu]; }
+};
+
+// Channel offsets of four consecutive columns as bytes 0-2 of each word;
+// Next() returns those of the current four columns and moves on by four.
+struct NoOffsets4 {
+  NoOffsets4(int32_t) {}
+  __m128i Next() { return _mm_setzero_si128(); }
+};
+
+// Bytes i, 255 - j, j (mod 256).
+struct LinearOffsets4 {
+  __m128i cur;
+  explicit LinearOffsets4(int32_t i) {
+    const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
+    cur = _mm_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
+                         static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16));
+  }
+  __m128i Next() {
+    const __m128i o = cur;
+    cur = _mm_add_epi8(cur, Splat(0x0004FC00u));  // 255 - j falls by 4, j rises by 4
+    return o;
+  }
+};
+
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256), carried per lane as
+// quotient and remainder: four columns on, i*j grows by 4i, j*j by
+// d = 8j + 16, and d by 32.
+struct QuadraticOffsets4 {
+  __m128i o0;
+  __m128i q1, r1, q2, r2, dq, dr;
+  __m128i stepQ, stepR;  // 4i / 114, 4i % 114
+  explicit QuadraticOffsets4(int32_t row) {
+    const uint64_t i = static_cast<uint64_t>(row);
+    o0 = Splat(static_cast<uint32_t>(i * i / 83u) & 0xFFu);
+    const auto lanes = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+      return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+    };
+    const auto quot = [i](uint32_t l) { return static_cast<uint32_t>(i * l / 114u); };
+    const auto rem = [i](uint32_t l) { return static_cast<uint32_t>(i * l % 114u); };
+    q1 = lanes(quot(0), quot(1), quot(2), quot(3));
+    r1 = lanes(rem(0), rem(1), rem(2), rem(3));
+    q2 = _mm_setzero_si128();    // j*j / 100 for j < 4
+    r2 = lanes(0, 1, 4, 9);      // j*j % 100
+    dq = _mm_setzero_si128();    // (8j + 16) / 100 for j < 4
+    dr = lanes(16, 24, 32, 40);  // (8j + 16) % 100
+    stepQ = Splat(static_cast<uint32_t>(4u * i / 114u));
+    stepR = Splat(static_cast<uint32_t>(4u * i % 114u));
+  }
+  // r += add, carrying into q when r reaches m.
+  static void Carry(__m128i &q, __m128i &r, __m128i add, uint32_t m) {
+    r = _mm_add_epi32(r, add);
+    const __m128i over = _mm_cmpgt_epi32(r, Splat(m - 1));
+    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(m)));
+    q = _mm_sub_epi32(q, over);
+  }
+  __m128i Next() {
+    const __m128i mask = Splat(0xFFu);
+    const __m128i o1 = _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), q1), mask);
+    const __m128i o2 = _mm_and_si128(q2, mask);
+    const __m128i o = _mm_or_si128(o0, _mm_or_si128(_mm_slli_epi32(o1, 8), _mm_slli_epi32(o2, 16)));
+    q1 = _mm_add_epi32(q1, stepQ);
+    Carry(q1, r1, stepR, 114);
+    q2 = _mm_add_epi32(q2, dq);
+    Carry(q2, r2, dr, 100);
+    Carry(dq, dr, Splat(32), 100);  // d grows by 32
+    return o;
+  }
+};
+
+// GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h).
+inline __m128i Grey(__m128i s) {
+  const __m128i bg = _mm_or_si128(_mm_and_si128(s, Splat(0xFFu)), _mm_slli_epi32(_mm_and_si128(s, Splat(0xFF00u)), 8));
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), Splat(0xFFu));
+  const __m128i x = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16)), _mm_madd_epi16(r, Splat(kGreyA2)));
+  const __m128i y = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)), _mm_madd_epi16(r, Splat(kGreyB2)));
+  const __m128i g = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
+  return _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+}
+
+// Source words of columns j .. j+3: forwards, or backwards from the row's end
+// (words width-1-j down to width-4-j).
+template <bool Mirror>
+inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
+  if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + (width - 4 - j)));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Four columns: out[0..4) from the source vector s.
+template <bool Keyed, bool Grey_, class Offsets>
+inline void Quad(uint32_t *out, __m128i s, const WordTables &t, Offsets &offsets, __m128i key) {
+  s = _mm_and_si128(s, Splat(kColourBits));
+  int skip = 0;
+  if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
+  if (Grey_) s = Grey(s);
+  alignas(16) uint32_t x[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), _mm_add_epi8(s, offsets.Next()));
+  for (int q = 0; q < 4; ++q)
+    if (!Keyed || !(skip >> q & 1)) out[q] = t.Map(x[q]);
+}
+
+template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
+void Rows(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, EffectFlags flags) {
+  const __m128i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    Offsets offsets(i);
+    int32_t j = 0;
+    for (; j + 4 <= w; j += 4) Quad<Keyed, Grey_>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
+    if (j == w) continue;
+    // The last columns through the same step on copies: source words in
+    // column order, the destination words for the keyed ones.
+    const int32_t n = w - j;
+    alignas(16) uint32_t tin[4] = {}, tout[4] = {};
+    for (int32_t c = 0; c < n; ++c) {
+      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+      tout[c] = out[j + c];
+    }
+    Quad<Keyed, Grey_>(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), t, offsets, k);
+    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+  }
+}
+
+template <class Offsets>
+void Dispatch(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, EffectFlags flags) {
+  const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
+  using Fn = void (*)(PixelBuffer, PixelBuffer, const WordTables &, uint32_t, EffectFlags);
+  static constexpr Fn table[8] = {
+      Rows<Offsets, false, false, false>, Rows<Offsets, false, false, true>,
+      Rows<Offsets, false, true, false>,  Rows<Offsets, false, true, true>,
+      Rows<Offsets, true, false, false>,  Rows<Offsets, true, false, true>,
+      Rows<Offsets, true, true, false>,   Rows<Offsets, true, true, true>,
+  };
+  table[(keyed ? 4 : 0) | (grey ? 2 : 0) | (mirror ? 1 : 0)](dest, src, t, key, flags);
+}
+
+}  // namespace
+
+void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                     uint32_t key, EffectFlags flags) {
+  const WordTables t(table, flags.Has(EFF_INVERTSRC) ? 0xFFu : 0u);
+  switch (offsets) {
+    case CyclePattern::kNone: Dispatch<NoOffsets4>(dest, src, t, key, flags); break;
+    case CyclePattern::kLinear: Dispatch<LinearOffsets4>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4>(dest, src, t, key, flags); break;
+  }
+}
+
+#else  // no SSE2: the reference loop
+
+void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                     uint32_t key, EffectFlags flags) {
+  if (offsets == CyclePattern::kNone) ShiftBufferReference(dest, src, table, key, flags);
+  else PsychoBufferReference(dest, src, table, offsets, key, flags);
+}
+
+#endif
+
+}  // namespace zw

@@ -1,0 +1,257 @@
+// The SSE2 and AVX2 twins of the wave rows and of the colour-cycle loop
+// against the scalar references, bit for bit: random words (fourth bytes
+// included), every width 1..67 for the vector tails, several heights, every
+// flag combination, keys that occur and keys that cannot, tables and
+// patterns at their edge values, and start addresses off the vector grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "animate/colour_cycle.h"
+#include "animate/colour_cycle_simd.h"
+#include "animate/wave.h"
+#include "core/colour_kernels.h"
+#include "core/cpu.h"
+#include "support/surfaces.h"
+
+namespace {
+
+using zw::CyclePattern;
+using zw::CycleTable;
+using zw::EffectFlags;
+using zw::PixelBuffer;
+
+// A twin under test: its name and whether this CPU can run it.
+struct Isa {
+  const char *name;
+  uint32_t feature;
+};
+constexpr Isa kIsas[] = {{"sse2", zw::kCpuSse2}, {"avx2", zw::kCpuAvx2}};
+
+bool Runs(const Isa &isa) { return (zw::CpuFeaturesDetected() & isa.feature) != 0; }
+
+// width x height words at a start one word past a 32-byte boundary, with
+// nothing after the last word (so an overread shows under the sanitizers).
+struct Block {
+  std::vector<uint32_t> store;
+  PixelBuffer buf;
+  Block(int32_t w, int32_t h) : store(size_t(w) * size_t(h) + 1) { buf = {store.data() + 1, w, h}; }
+  void Randomise(zwt::Rng &rng) {
+    for (auto &v : store) v = rng.Next();
+  }
+  bool operator==(const Block &o) const { return store == o.store; }
+};
+
+// Random source words where about one in five has colour bits equal to the
+// key's (with a random fourth byte), and a few equal to the whole key.
+void PlantKey(Block &b, zwt::Rng &rng, uint32_t key) {
+  for (auto &v : b.store) {
+    const uint32_t r = rng.Next() % 10;
+    if (r < 2) v = (key & zw::kColourBits) | (rng.Next() & 0xFF000000u);
+    else if (r == 2) v = key;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Wave rows.
+
+using WaveFn = void (*)(PixelBuffer, PixelBuffer, int32_t, int32_t, float, double, uint32_t, EffectFlags);
+
+WaveFn WaveTwin(const Isa &isa) {
+  return isa.feature == zw::kCpuSse2 ? zw::WaveBufferSse2 : zw::WaveBufferAvx2;
+}
+
+TEST(AnimateSimd, WaveRowsMatchReference) {
+  struct Params { int32_t period, amplitude; float phase; double angle; } params[] = {
+      {10, 10, 0.0f, 1.5707963267948966},  // rows squeezed and stretched
+      {-7, 3, 2.5f, 0.7},                  // negative period
+      {3, 1000, 0.0f, 1.0},                // mostly outside: rows keep dest
+      {0, 5, 1.0f, 1.0},                   // period 0: no row moves
+      {5, 0, 0.0f, 1.0},                   // no strength: each row its own
+      {2, 6, 1e30f, 1.0},                  // a phase far beyond the sine's period
+      {4, 3, std::numeric_limits<float>::infinity(), 1.0},  // no row can be formed
+      {1, 2147483647, -0.5f, 1e-9},        // the largest amplitude, a tiny angle
+  };
+  const uint32_t flagSets[] = {0, EFF_COLORKEY, EFF_COLORKEY | EFF_MIRRORX | EFF_GREYSRC, EFF_INVERTSRC};
+  const int32_t heights[] = {1, 2, 7, 19};
+  for (const Isa &isa : kIsas) {
+    if (!Runs(isa)) continue;
+    zwt::Rng rng(11);
+    for (int32_t w = 1; w <= 67; ++w)
+      for (int32_t h : heights)
+        for (const Params &p : params)
+          for (uint32_t flags : flagSets) {
+            Block src(w, h), want(w, h);
+            src.Randomise(rng);
+            want.Randomise(rng);
+            const uint32_t key = rng.Next();
+            PlantKey(src, rng, key);
+            Block got = want;
+            got.buf.data = got.store.data() + 1;
+            zw::WaveBufferReference(want.buf, src.buf, p.period, p.amplitude, p.phase, p.angle, key,
+                                    EffectFlags(flags));
+            WaveTwin(isa)(got.buf, src.buf, p.period, p.amplitude, p.phase, p.angle, key, EffectFlags(flags));
+            ASSERT_TRUE(got == want) << isa.name << " width " << w << " height " << h << " period "
+                                     << p.period << " flags " << flags;
+          }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Colour cycle.
+
+using ShiftFn = void (*)(PixelBuffer, PixelBuffer, const CycleTable &, uint32_t, EffectFlags);
+using PsychoFn = void (*)(PixelBuffer, PixelBuffer, const CycleTable &, CyclePattern, uint32_t, EffectFlags);
+
+ShiftFn ShiftTwin(const Isa &isa) { return isa.feature == zw::kCpuSse2 ? zw::ShiftBufferSse2 : zw::ShiftBufferAvx2; }
+PsychoFn PsychoTwin(const Isa &isa) {
+  return isa.feature == zw::kCpuSse2 ? zw::PsychoBufferSse2 : zw::PsychoBufferAvx2;
+}
+
+// Every combination of the honoured flags, with ignored bits mixed in.
+std::vector<uint32_t> CycleFlagSets() {
+  const uint32_t bits[] = {EFF_COLORKEY, EFF_GREYSRC, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY};
+  std::vector<uint32_t> sets;
+  for (uint32_t m = 0; m < 32; ++m) {
+    uint32_t f = 0;
+    for (int b = 0; b < 5; ++b)
+      if (m >> b & 1) f |= bits[b];
+    sets.push_back(f | (m % 3 == 0 ? EFF_INVERTDEST | EFF_GREYDEST | 0x40000000u : 0u));
+  }
+  return sets;
+}
+
+// One case of a kernel: -1 is shift, otherwise psycho with that pattern.
+struct CycleKernel {
+  int pattern;
+  const char *name;
+};
+constexpr CycleKernel kCycleKernels[] = {
+    {-1, "shift"}, {0, "psycho linear"}, {1, "psycho quadratic"}, {2, "psycho none"}};
+
+void RunCycle(const Isa *isa, const CycleKernel &k, PixelBuffer dest, PixelBuffer src, const CycleTable &t,
+              uint32_t key, uint32_t flags) {
+  if (k.pattern < 0) {
+    (isa ? ShiftTwin(*isa) : zw::ShiftBufferReference)(dest, src, t, key, EffectFlags(flags));
+  } else {
+    const CyclePattern p = zw::CyclePatternOf(k.pattern);
+    (isa ? PsychoTwin(*isa) : zw::PsychoBufferReference)(dest, src, t, p, key, EffectFlags(flags));
+  }
+}
+
+TEST(AnimateSimd, CycleMatchesReference) {
+  struct TableCase { int32_t frequency, phase; } tables[] = {{3, 40}, {0, 255}, {255, 0}, {1, 0x1FF}};
+  const int32_t heights[] = {1, 3, 6};
+  const std::vector<uint32_t> flagSets = CycleFlagSets();
+  for (const Isa &isa : kIsas) {
+    if (!Runs(isa)) continue;
+    zwt::Rng rng(23);
+    for (const CycleKernel &k : kCycleKernels)
+      for (int32_t w = 1; w <= 67; ++w)
+        for (int32_t h : heights)
+          for (uint32_t flags : flagSets) {
+            const TableCase &tc = tables[rng.Next() % 4];
+            const CycleTable t = zw::BuildCycleTable(tc.frequency, tc.phase);
+            // Keys: a colour that occurs, one with a fourth byte (never
+            // matches the masked source), or white/black edges.
+            const uint32_t kind = rng.Next() % 4;
+            const uint32_t key = kind == 0   ? rng.Next() & zw::kColourBits
+                                 : kind == 1 ? rng.Next() | 0x01000000u
+                                 : kind == 2 ? zw::kColourBits
+                                             : 0u;
+            Block src(w, h), want(w, h);
+            src.Randomise(rng);
+            want.Randomise(rng);
+            PlantKey(src, rng, key);
+            Block got = want;
+            got.buf.data = got.store.data() + 1;
+            RunCycle(nullptr, k, want.buf, src.buf, t, key, flags);
+            RunCycle(&isa, k, got.buf, src.buf, t, key, flags);
+            ASSERT_TRUE(got == want) << isa.name << " " << k.name << " width " << w << " height " << h
+                                     << " flags 0x" << std::hex << flags << " key 0x" << key;
+          }
+  }
+}
+
+// Position offsets far out: a row index past 46,340 (i*i beyond 32 bits) on a
+// narrow tall block, and a long row (j*j and i*j beyond 32 bits) on a short
+// wide one, each through a table that shows every offset.
+TEST(AnimateSimd, CycleOffsetsOnLongRectangles) {
+  CycleTable ramp;
+  for (int v = 0; v < 256; ++v) ramp[v] = static_cast<uint8_t>(v * 7 + 3);
+  struct Shape { int32_t w, h; } shapes[] = {{9, 70001}, {70013, 2}, {1, 50000}};
+  for (const Isa &isa : kIsas) {
+    if (!Runs(isa)) continue;
+    zwt::Rng rng(5);
+    for (const Shape &s : shapes)
+      for (int pattern : {0, 1})
+        for (uint32_t flags : {0u, EFF_MIRRORX | EFF_MIRRORY}) {
+          Block src(s.w, s.h), want(s.w, s.h);
+          src.Randomise(rng);
+          want.Randomise(rng);
+          Block got = want;
+          got.buf.data = got.store.data() + 1;
+          const CyclePattern p = zw::CyclePatternOf(pattern);
+          zw::PsychoBufferReference(want.buf, src.buf, ramp, p, 0, EffectFlags(flags));
+          PsychoTwin(isa)(got.buf, src.buf, ramp, p, 0, EffectFlags(flags));
+          ASSERT_TRUE(got == want) << isa.name << " " << s.w << "x" << s.h << " pattern " << pattern;
+        }
+  }
+}
+
+// The split integer grey level equals GreyOf on every colour.
+TEST(AnimateSimd, SplitGreyLevelExhaustive) {
+  for (uint32_t p = 0; p < 0x1000000u; ++p) {
+    const uint32_t g = zw::GreyOf(p) & 0xFF;
+    if (zw::GreyLevelSplit(p) != g) FAIL() << "colour 0x" << std::hex << p;
+  }
+}
+
+// The twins' grey on every colour: shift through the identity table with
+// EFF_GREYSRC writes each pixel's grey level to all three channels.
+TEST(AnimateSimd, CycleGreyExhaustive) {
+  CycleTable identity;
+  for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
+  constexpr int32_t w = 4096, h = 64;
+  for (const Isa &isa : kIsas) {
+    if (!Runs(isa)) continue;
+    Block src(w, h), want(w, h), got(w, h);
+    for (uint32_t base = 0; base < 0x1000000u; base += w * h) {
+      for (uint32_t k = 0; k < uint32_t(w * h); ++k) src.buf.data[k] = (base + k) | (k << 24);
+      zw::ShiftBufferReference(want.buf, src.buf, identity, 0, EffectFlags(EFF_GREYSRC));
+      ShiftTwin(isa)(got.buf, src.buf, identity, 0, EffectFlags(EFF_GREYSRC));
+      ASSERT_TRUE(got == want) << isa.name << " colours from 0x" << std::hex << base;
+    }
+  }
+}
+
+// The dispatched kernels give the reference's words whichever twin they chose.
+TEST(AnimateSimd, DispatchedKernelsMatchReference) {
+  zwt::Rng rng(99);
+  const int32_t w = 45, h = 9;
+  Block src(w, h), base(w, h);
+  src.Randomise(rng);
+  base.Randomise(rng);
+  const CycleTable t = zw::BuildCycleTable(5, 9);
+  for (uint32_t flags : {0u, EFF_COLORKEY | EFF_GREYSRC | EFF_MIRRORX}) {
+    const uint32_t key = src.buf.data[3] & zw::kColourBits;
+    Block want = base, got = base;
+    want.buf.data = want.store.data() + 1;
+    got.buf.data = got.store.data() + 1;
+    zw::ShiftBufferReference(want.buf, src.buf, t, key, EffectFlags(flags));
+    zw::ShiftBuffer(got.buf, src.buf, t, key, EffectFlags(flags));
+    EXPECT_TRUE(got == want) << "shift flags " << flags;
+    zw::PsychoBufferReference(want.buf, src.buf, t, CyclePattern::kQuadratic, key, EffectFlags(flags));
+    zw::PsychoBuffer(got.buf, src.buf, t, CyclePattern::kQuadratic, key, EffectFlags(flags));
+    EXPECT_TRUE(got == want) << "psycho flags " << flags;
+    zw::WaveBufferReference(want.buf, src.buf, 4, 3, 1.0f, 1.0, src.buf.data[5], EffectFlags(flags));
+    zw::WaveBuffer(got.buf, src.buf, 4, 3, 1.0f, 1.0, src.buf.data[5], EffectFlags(flags));
+    EXPECT_TRUE(got == want) << "wave flags " << flags;
+  }
+}
+
+}  // namespace
