@@ -5,12 +5,15 @@
 namespace zw {
 
 bool HeapBlock::Allocate(size_t bytes, bool zero) {
-  std::free(ptr_);
+  ReleaseBlock(ptr_, capacity_);
   ptr_ = nullptr;
   size_ = 0;
+  capacity_ = 0;
   if (bytes == 0 || bytes > kMaxBufferBytes) return false;
-  ptr_ = zero ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (ptr_ == nullptr) return false;
+  const Block block = AcquireBlock(bytes, zero);
+  if (block.ptr == nullptr) return false;
+  ptr_ = block.ptr;
+  capacity_ = block.capacity;
   size_ = bytes;
   return true;
 }
@@ -101,11 +104,15 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   HDC bmpRef = options.bitmapReference != nullptr ? options.bitmapReference : dest;
   if (!destSurface_.Create(dcRef, bmpRef, width, height)) return;
   if (!srcSurface_.Create(dcRef, bmpRef, width, height)) return;
-  if (!destBuf_.Allocate(width, height, options.zeroFill)) return;
-  if (!srcBuf_.Allocate(width, height, options.zeroFill)) return;
+  // Not cleared even in the zero-filled variant: the buffers reach the
+  // kernel only when every capture succeeded, and a capture that succeeds
+  // writes every word.  When one fails nothing is drawn, so no word of an
+  // uncleared buffer is ever seen.
+  if (!destBuf_.Allocate(width, height, false)) return;
+  if (!srcBuf_.Allocate(width, height, false)) return;
   if (options.third != nullptr) {
     if (!thirdSurface_.Create(dcRef, bmpRef, width, height)) return;
-    if (!thirdBuf_.Allocate(width, height, options.zeroFill)) return;
+    if (!thirdBuf_.Allocate(width, height, false)) return;
   }
   header_ = MakeHeader(width, height);
   if (!Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data())) return;
@@ -125,12 +132,14 @@ void RectFrame::WriteBack() {
 }
 
 SourceFrame::SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc,
-                         int32_t ySrc, int32_t srcWidth, int32_t srcHeight, bool zeroFill)
+                         int32_t ySrc, int32_t srcWidth, int32_t srcHeight, bool)
     : width_(width), height_(height) {
   if (BlockBytes(width, height, 4) == 0 || srcWidth < 1 || srcHeight < 1) return;
   if (!surface_.Create(reference, reference, width, height)) return;
-  if (!outBuf_.Allocate(width, height, zeroFill)) return;
-  if (!srcBuf_.Allocate(width, height, zeroFill)) return;
+  // Neither buffer is cleared: the source is written whole by a capture that
+  // succeeds (nothing is drawn when it fails), the output whole by the kernel.
+  if (!outBuf_.Allocate(width, height, false)) return;
+  if (!srcBuf_.Allocate(width, height, false)) return;
   header_ = MakeHeader(width, height);
   if (!CaptureScaled(surface_, src, xSrc, ySrc, srcWidth, srcHeight, width, height, header_,
                      srcBuf_.data()))

@@ -7,17 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/block_cache.h"
 #include "core/pixel.h"
 #include "zelwerk3/gdi.h"
 
 namespace zw {
 
 // A heap block that frees itself.  Allocation fails (returns false) for sizes
-// that BlockBytes refuses or when the heap says no; nothing throws.
+// that BlockBytes refuses or when the heap says no; nothing throws.  Large
+// blocks come from and go back to the block cache (core/block_cache.h), so
+// their memory may be recycled: `zero` is what guarantees zeros.
 class HeapBlock {
  public:
   HeapBlock() = default;
-  ~HeapBlock() { std::free(ptr_); }
+  ~HeapBlock() { ReleaseBlock(ptr_, capacity_); }
   HeapBlock(const HeapBlock &) = delete;
   HeapBlock &operator=(const HeapBlock &) = delete;
 
@@ -28,6 +31,7 @@ class HeapBlock {
  private:
   void *ptr_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // A width x height buffer of pixel words.
@@ -108,8 +112,12 @@ void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
 //   frame.WriteBack();
 //
 // ok() is false for sizes below 1 or too large, and when a DC, bitmap, buffer
-// or capture cannot be had: the export then draws nothing.
+// or capture cannot be had: the export then draws nothing.  The buffers are
+// views for the kernel only while ok() holds.
 struct FrameOptions {
+  // The zero-filled variant.  It needs no clearing pass here: the buffers
+  // are seen only after every capture succeeded, and each such capture
+  // overwrites every word, so the result is the same either way.
   bool zeroFill = false;
   HDC dcReference = nullptr;      // default: the destination DC
   HDC bitmapReference = nullptr;  // default: the destination DC
@@ -158,7 +166,9 @@ class RectFrame {
 //
 // The scratch DC and bitmap are compatible with `reference`.  ok() is false
 // for sizes below 1 or too large, and when a DC, bitmap, buffer or the
-// capture cannot be had.
+// capture cannot be had.  The output buffer starts uncleared (it may be
+// recycled memory), so the kernel must write every word of it; zeroFill
+// needs no pass, as in RectFrame.
 class SourceFrame {
  public:
   SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc, int32_t ySrc,

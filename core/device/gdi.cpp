@@ -4,7 +4,12 @@
 // refused; every call that gets a bad handle fails the way GDI does (0, FALSE
 // or NULL).  The table is guarded by one mutex; objects are reference-counted,
 // so a blit that is running keeps its bitmaps alive even if another thread
-// deletes them meanwhile.
+// deletes them meanwhile.  What a removal frees is freed after the mutex is
+// released (the caller's `grave` slots outlive its lock).
+//
+// Same-format transfers are row copies; a bitmap's deferred clearing (see
+// Bitmap in device.h) is done before any access, or skipped when a copy
+// writes every pixel.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,10 +83,14 @@ class Table {
     return &s;
   }
 
-  void Remove(uint32_t handle) {
+  // Frees the slot; its objects move into `grave`, to be destroyed by the
+  // caller once the lock is released.
+  void Remove(uint32_t handle, Slot &grave) {
     const uint32_t index = handle & kMaxSlots;
     Slot &s = slots_[index];
     s.kind = Kind::Free;
+    grave.dc = std::move(s.dc);
+    grave.bitmap = std::move(s.bitmap);
     s.dc.reset();
     s.bitmap.reset();
     // Generations run 1..0x7FFE so no handle is 0 or the stock value.
@@ -158,14 +167,14 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> pixels) {
   return ToHandle<HBITMAP>(t.Add(std::move(slot)));
 }
 
-// Detaches the bitmap selected in a DC; frees it if it was deleted while
-// selected.  Called with the lock held.
-void Deselect(Table &t, uint32_t bitmapHandle) {
+// Detaches the bitmap selected in a DC; frees it (into `grave`) if it was
+// deleted while selected.  Called with the lock held.
+void Deselect(Table &t, uint32_t bitmapHandle, Slot &grave) {
   if (bitmapHandle == 0 || bitmapHandle == kStockBitmap) return;
   Slot *b = t.Find(bitmapHandle, Kind::Bitmap);
   if (b == nullptr) return;
   b->bitmap->selectedIn = 0;
-  if (b->bitmap->pendingDelete) t.Remove(bitmapHandle);
+  if (b->bitmap->pendingDelete) t.Remove(bitmapHandle, grave);
 }
 
 // Clips the span [0, n) of a transfer so that a + i lies in [0, limitA) and
@@ -243,26 +252,17 @@ bool ParseDib(const BITMAPINFO *info, DibFormat &out) {
 
 // Converts between DIB rows and pixel words.
 void DibRowToWords(const uint8_t *row, int bpp, int32_t x, int32_t n, uint32_t *out) {
-  if (bpp == 32) {
+  if (bpp == 32)
     std::memcpy(out, row + 4 * static_cast<size_t>(x), 4 * static_cast<size_t>(n));
-    return;
-  }
-  const uint8_t *p = row + 3 * static_cast<size_t>(x);
-  for (int32_t i = 0; i < n; ++i, p += 3)
-    out[i] = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+  else
+    Row24To32(row + 3 * static_cast<size_t>(x), reinterpret_cast<uint8_t *>(out), n);
 }
 
 void WordsToDibRow(const uint32_t *in, int bpp, int32_t x, int32_t n, uint8_t *row) {
-  if (bpp == 32) {
+  if (bpp == 32)
     std::memcpy(row + 4 * static_cast<size_t>(x), in, 4 * static_cast<size_t>(n));
-    return;
-  }
-  uint8_t *p = row + 3 * static_cast<size_t>(x);
-  for (int32_t i = 0; i < n; ++i, p += 3) {
-    p[0] = static_cast<uint8_t>(in[i]);
-    p[1] = static_cast<uint8_t>(in[i] >> 8);
-    p[2] = static_cast<uint8_t>(in[i] >> 16);
-  }
+  else
+    Row32To24(reinterpret_cast<const uint8_t *>(in), row + 3 * static_cast<size_t>(x), n);
 }
 
 
@@ -278,27 +278,43 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
   if (count <= 0) return 0;
   const int32_t n = std::min(f.width, bitmap.width);
   const bool sameFormat = f.bitsPerPixel == bitmap.bitsPerPixel;
+  // Monochrome rows go through pixel words; 24 and 32 bits convert directly.
   std::vector<uint32_t> row;
   try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
+    if (bitmap.bitsPerPixel == 1) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
+  if (toBuffer)
+    bitmap.Prepare();
+  else if (start == 0 && count == bitmap.height && n == bitmap.width)
+    bitmap.PrepareOverwrite();
+  else
+    bitmap.Prepare();
   const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
   for (int64_t k = 0; k < count; ++k) {
     const int64_t s = int64_t{start} + k;
     const auto bmRow = static_cast<int32_t>(f.topDown ? s : int64_t{bitmap.height} - 1 - s);
     uint8_t *dib = buffer + static_cast<size_t>(k) * f.stride;
+    uint8_t *bm = bitmap.Row(bmRow);
     if (toBuffer) {
       if (sameFormat) {
-        std::memcpy(dib, bitmap.Row(bmRow), used);
+        std::memcpy(dib, bm, used);
+      } else if (bitmap.bitsPerPixel == 32) {
+        Row32To24(bm, dib, n);
+      } else if (bitmap.bitsPerPixel == 24) {
+        Row24To32(bm, dib, n);
       } else {
         bitmap.ReadRow(0, bmRow, n, row.data());
         WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dib);
       }
       std::memset(dib + used, 0, f.stride - used);
     } else if (sameFormat) {
-      std::memcpy(bitmap.Row(bmRow), dib, used);
+      std::memcpy(bm, dib, used);
+    } else if (bitmap.bitsPerPixel == 32) {
+      Row24To32(dib, bm, n);
+    } else if (bitmap.bitsPerPixel == 24) {
+      Row32To24(dib, bm, n);
     } else {
       DibRowToWords(dib, f.bitsPerPixel, 0, n, row.data());
       bitmap.WriteRow(0, bmRow, n, row.data());
@@ -330,11 +346,12 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND, HDC dc) {
   Table &t = TheTable();
+  Slot grave;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t v = HandleValue(dc);
   Slot *s = t.Find(v, Kind::DC);
   if (s == nullptr || !s->dc->screen) return 0;
-  t.Remove(v);
+  t.Remove(v, grave);
   return 1;
 }
 
@@ -380,6 +397,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   Table &t = TheTable();
+  Slot grave;
+  std::shared_ptr<Bitmap> displaced;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t dv = HandleValue(dc);
   const uint32_t bv = HandleValue(object);
@@ -397,8 +416,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   }
   const uint32_t previous = d->dc->selected;
   d->dc->selected = bv;
+  displaced = std::move(d->dc->surface);
   d->dc->surface = std::move(pixels);
-  if (previous != bv) Deselect(t, previous);
+  if (previous != bv) Deselect(t, previous, grave);
   return ToHandle<HGDIOBJ>(previous);
 }
 
@@ -406,6 +426,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   const uint32_t v = HandleValue(object);
   if (v == kStockBitmap) return TRUE;
   Table &t = TheTable();
+  Slot grave;
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot *b = t.Find(v, Kind::Bitmap);
   if (b == nullptr) return FALSE;
@@ -414,19 +435,20 @@ BOOL DeleteObject(HGDIOBJ object) {
     b->bitmap->pendingDelete = true;
     return TRUE;
   }
-  t.Remove(v);
+  t.Remove(v, grave);
   return TRUE;
 }
 
 BOOL DeleteDC(HDC dc) {
   Table &t = TheTable();
+  Slot dcGrave, bitmapGrave;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t v = HandleValue(dc);
   Slot *d = t.Find(v, Kind::DC);
   if (d == nullptr || d->dc->screen) return FALSE;
   const uint32_t selected = d->dc->selected;
-  t.Remove(v);
-  Deselect(t, selected);
+  t.Remove(v, dcGrave);
+  Deselect(t, selected, bitmapGrave);
   return TRUE;
 }
 
@@ -442,6 +464,7 @@ int GetObjectA(HANDLE object, int size, void *out) {
   bm.bmPlanes = 1;
   bm.bmBitsPixel = static_cast<WORD>(pixels->bitsPerPixel);
   if (pixels->dibSection) {
+    pixels->Prepare();  // never pending for a DIB section; the caller sees these bytes
     bm.bmWidthBytes = static_cast<LONG>(pixels->stride);
     bm.bmBits = pixels->bits;
   } else {
@@ -468,6 +491,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   ClipSpan(xd, db.width, xs, sb.width, w, x0, x1);
   ClipSpan(yd, db.height, ys, sb.height, h, y0, y1);
   if (x0 >= x1 || y0 >= y1) return TRUE;
+  // The source first: when it is the destination too, its rows are real
+  // before the destination's clearing is decided.
+  sb.Prepare();
+  if (op == Rop::Copy && xd + x0 == 0 && x1 - x0 == db.width && yd + y0 == 0 && y1 - y0 == db.height)
+    db.PrepareOverwrite();
+  else
+    db.Prepare();
   const int32_t n = static_cast<int32_t>(x1 - x0);
   // Within one bitmap, walk rows away from the overlap so every row is read
   // before it is overwritten.
@@ -520,6 +550,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const int64_t dx0 = std::max<int64_t>(0, -xd), dx1 = std::min<int64_t>(wd, db.width - xd);
   const int64_t dy0 = std::max<int64_t>(0, -yd), dy1 = std::min<int64_t>(hd, db.height - yd);
   if (dx0 >= dx1 || dy0 >= dy1) return TRUE;
+  sb.Prepare();
+  db.Prepare();
 
   // Source span [lo, hi) of destination pixel i along one axis.  COLORONCOLOR
   // (and HALFTONE, which the layer treats alike) takes the pixel under the
@@ -661,29 +693,46 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
   const bool sameFormat = f.bitsPerPixel == db.bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
+    if (db.bitsPerPixel == 1) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
   const auto *in = static_cast<const uint8_t *>(bits);
-  int drawn = 0;
-  for (int64_t r = 0; r < h; ++r) {
-    const int64_t dy = int64_t{y} + r;
-    if (dy < 0 || dy >= db.height) continue;
-    // The DIB row shown on device row y + r: counted from the bottom of the
-    // source rectangle for a bottom-up DIB, from its top for a top-down one.
+  // The DIB row shown on device row y + r, or null: counted from the bottom
+  // of the source rectangle for a bottom-up DIB, from its top for a top-down
+  // one, and present only when the buffer holds that scan line.
+  auto source = [&](int64_t r) -> const uint8_t * {
     const int64_t scan = f.topDown ? int64_t{ySrc} + r : int64_t{ySrc} + (h - 1 - r);
-    if (scan < 0 || scan >= f.height) continue;
+    if (scan < 0 || scan >= f.height) return nullptr;
     const int64_t bufRow = scan - int64_t{start};
-    if (bufRow < 0 || bufRow >= int64_t{lines}) continue;
-    const uint8_t *src = in + static_cast<size_t>(bufRow) * f.stride;
+    if (bufRow < 0 || bufRow >= int64_t{lines}) return nullptr;
+    return in + static_cast<size_t>(bufRow) * f.stride;
+  };
+  // Only the r whose device row y + r lies on the bitmap.
+  const int64_t r0 = std::max<int64_t>(0, -int64_t{y});
+  const int64_t r1 = std::min<int64_t>(h, int64_t{db.height} - y);
+  if (db.clearPending.load(std::memory_order_acquire)) {
+    bool whole = x + i0 == 0 && n == db.width && r1 - r0 == db.height;
+    for (int64_t r = r0; whole && r < r1; ++r) whole = source(r) != nullptr;
+    if (whole) db.PrepareOverwrite();
+    else db.Prepare();
+  }
+  const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
+  int drawn = 0;
+  for (int64_t r = r0; r < r1; ++r) {
+    const uint8_t *dibRow = source(r);
+    if (dibRow == nullptr) continue;
+    const uint8_t *src = dibRow + static_cast<size_t>(xSrc + i0) * px;
+    const auto dx = static_cast<int32_t>(x + i0), dy = static_cast<int32_t>(y + r);
     if (sameFormat) {
-      const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
-      std::memcpy(db.Pixel(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy)),
-                  src + static_cast<size_t>(xSrc + i0) * px, static_cast<size_t>(n) * px);
+      std::memcpy(db.Pixel(dx, dy), src, static_cast<size_t>(n) * px);
+    } else if (db.bitsPerPixel == 32) {
+      Row24To32(src, db.Pixel(dx, dy), n);
+    } else if (db.bitsPerPixel == 24) {
+      Row32To24(src, db.Pixel(dx, dy), n);
     } else {
-      DibRowToWords(src, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
-      db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+      DibRowToWords(dibRow, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
+      db.WriteRow(dx, dy, n, row.data());
     }
     ++drawn;
   }
@@ -694,6 +743,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   const DcView d = LookupDc(dc);
   if (!d.valid || x < 0 || y < 0 || x >= d.surface->width || y >= d.surface->height) return CLR_INVALID;
   uint32_t v;
+  d.surface->Prepare();
   d.surface->ReadRow(x, y, 1, &v);
   return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
 }
@@ -702,6 +752,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   const DcView d = LookupDc(dc);
   if (!d.valid || x < 0 || y < 0 || x >= d.surface->width || y >= d.surface->height) return CLR_INVALID;
   const uint32_t v = ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
+  d.surface->Prepare();
   d.surface->WriteRow(x, y, 1, &v);
   uint32_t back;
   d.surface->ReadRow(x, y, 1, &back);
