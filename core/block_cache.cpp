@@ -127,14 +127,17 @@ size_t EvictLocked(size_t cap, size_t incoming, Entry *out) {
 }
 
 // The smallest held block that serves `bytes` without wasting more than an
-// eighth of it.
+// eighth of it; of equal ones the last released, whose lines are the most
+// likely to be still in the CPU's cache.
 Block TakeCached(size_t bytes) {
   Guard guard(g_cache.lock);
   size_t best = g_cache.count;
   for (size_t k = 0; k < g_cache.count; ++k) {
-    const size_t c = g_cache.entries[k].capacity;
-    if (c < bytes || c - bytes > bytes / 8) continue;
-    if (best == g_cache.count || c < g_cache.entries[best].capacity) best = k;
+    const Entry &e = g_cache.entries[k];
+    if (e.capacity < bytes || e.capacity - bytes > bytes / 8) continue;
+    if (best == g_cache.count || e.capacity < g_cache.entries[best].capacity ||
+        (e.capacity == g_cache.entries[best].capacity && e.stamp > g_cache.entries[best].stamp))
+      best = k;
   }
   if (best == g_cache.count) return {};
   const Entry e = TakeLocked(best);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include "core/device/device.h"
+#endif
+
 namespace zw {
 
 bool HeapBlock::Allocate(size_t bytes, bool zero) {
@@ -73,6 +77,15 @@ void ScratchSurface::Release() {
 
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out) {
+#ifndef _WIN32
+  // The device layer reads the rectangle straight into `out`: one pass
+  // instead of a blit into the scratch bitmap and a read out of it.
+  switch (dev::CaptureRect(surface.dc(), surface.bitmap(), from, x, y, width, height, &header, out)) {
+    case dev::CaptureResult::Done: return true;
+    case dev::CaptureResult::Failed: return false;
+    case dev::CaptureResult::NotHandled: break;
+  }
+#endif
   if (!BitBlt(surface.dc(), 0, 0, width, height, from, x, y, SRCCOPY)) return false;
   const int rows = GetDIBits(surface.dc(), surface.bitmap(), 0, static_cast<UINT>(height), out,
                              &header, DIB_RGB_COLORS);

@@ -89,6 +89,9 @@ class ScratchSurface {
 // Copies the rectangle (x, y, w, h) of `from` into the surface at (0, 0) and
 // reads the surface's h rows into `out` through `header` (32 or 24 bits).
 // False when the copy or the read fails; `out` then holds what it held.
+// The surface is only the conduit: on the device layer the rows go straight
+// into `out` in one pass (same result) and the surface's bitmap may be left
+// as it was, so nothing may read the rectangle back from the surface.
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out);
 

@@ -69,6 +69,20 @@ struct Bitmap {
 void Row24To32(const uint8_t *in, uint8_t *out, int32_t n);
 void Row32To24(const uint8_t *in, uint8_t *out, int32_t n);
 
+// The capture of the effect frame in one pass, for zw::Capture: what
+// BitBlt(scratchDc, 0, 0, width, height, from, x, y, SRCCOPY) followed by
+// GetDIBits(scratchDc, scratchBitmap, 0, height, out, header) would leave in
+// `out`, read straight from the source bitmap (converted through the scratch
+// bitmap's format as the blit would) instead of through the scratch bitmap,
+// which is left untouched.  NotHandled when the arguments are not the frame's
+// plain case (scratchBitmap selected in scratchDc, both of the header's size,
+// a header of 24 or 32 bits; where the rectangle leaves the source, a
+// scratch bitmap still unused): the caller then makes the two calls.
+// Failed when the blit would fail (no such source DC).
+enum class CaptureResult { Done, Failed, NotHandled };
+CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
+                          int32_t width, int32_t height, const BITMAPINFO *header, void *out);
+
 // Allocates a bitmap of zeros (clearing deferred for a device-dependent one,
 // see Bitmap); null when the size is refused or memory is short.
 std::shared_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bitsPerPixel, bool topDown,

@@ -323,6 +323,86 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
   return static_cast<int>(count);
 }
 }  // namespace
+
+CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
+                          int32_t width, int32_t height, const BITMAPINFO *header, void *out) {
+  DibFormat f;
+  if (width < 1 || height < 1 || out == nullptr || !ParseDib(header, f) || f.width != width ||
+      f.height != height)
+    return CaptureResult::NotHandled;
+  std::shared_ptr<Bitmap> scratch;
+  {
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    Slot *d = t.Find(HandleValue(scratchDc), Kind::DC);
+    if (d == nullptr || d->dc->screen || d->dc->selected != HandleValue(scratchBitmap))
+      return CaptureResult::NotHandled;
+    scratch = d->dc->surface;
+  }
+  if (!scratch || scratch->width != width || scratch->height != height) return CaptureResult::NotHandled;
+  const DcView s = LookupDc(from);
+  if (!s.valid) return CaptureResult::Failed;  // the blit would fail
+  const Bitmap &sb = *s.surface;
+  if (&sb == scratch.get()) return CaptureResult::NotHandled;
+  // The part of the rectangle on the source bitmap; the rest of the scratch
+  // bitmap would keep its pixels, which are known only while it is unused.
+  int64_t x0, x1, y0, y1;
+  ClipSpan(0, width, x, sb.width, width, x0, x1);
+  ClipSpan(0, height, y, sb.height, height, y0, y1);
+  if (x0 >= x1 || y0 >= y1) x0 = x1 = y0 = y1 = 0;
+  const bool whole = x0 == 0 && x1 == width && y0 == 0 && y1 == height;
+  if (!whole && !scratch->clearPending.load(std::memory_order_acquire)) return CaptureResult::NotHandled;
+  sb.Prepare();
+
+  const int sbpp = sb.bitsPerPixel, kbpp = scratch->bitsPerPixel, dbpp = f.bitsPerPixel;
+  const size_t px = static_cast<size_t>(dbpp / 8);
+  const auto n = static_cast<int32_t>(x1 - x0);
+  // Monochrome on either side goes through pixel words.
+  const bool viaWords = sbpp == 1 || kbpp == 1;
+  std::vector<uint32_t> words;
+  try {
+    if (viaWords) words.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return CaptureResult::NotHandled;
+  }
+  for (int32_t k = 0; k < height; ++k) {
+    uint8_t *dib = static_cast<uint8_t *>(out) + static_cast<size_t>(k) * f.stride;
+    const int32_t r = f.topDown ? k : height - 1 - k;  // scratch row shown in DIB row k
+    if (r < y0 || r >= y1 || n == 0) {
+      std::memset(dib, 0, f.stride);
+      continue;
+    }
+    std::memset(dib, 0, static_cast<size_t>(x0) * px);
+    uint8_t *o = dib + static_cast<size_t>(x0) * px;
+    const auto sx = static_cast<int32_t>(x + x0), sy = static_cast<int32_t>(y + r);
+    if (viaWords) {
+      sb.ReadRow(sx, sy, n, words.data());
+      for (auto &v : words)
+        v = kbpp == 1 ? ((v & zw::kColourBits) == zw::kColourBits ? zw::kColourBits : 0u)
+                      : kbpp == 24 ? (v & zw::kColourBits) : v;
+      WordsToDibRow(words.data(), dbpp, 0, n, o);
+    } else if (sbpp == dbpp && (sbpp == 24 || kbpp == 32)) {
+      std::memcpy(o, sb.Pixel(sx, sy), static_cast<size_t>(n) * px);
+    } else if (sbpp == 24) {
+      Row24To32(sb.Pixel(sx, sy), o, n);
+    } else if (dbpp == 24) {
+      Row32To24(sb.Pixel(sx, sy), o, n);
+    } else {
+      // 32-bit source through a 24-bit scratch bitmap: the fourth byte is lost.
+      const uint8_t *in = sb.Pixel(sx, sy);
+      for (int32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, in + 4 * static_cast<size_t>(i), 4);
+        v &= zw::kColourBits;
+        std::memcpy(o + 4 * static_cast<size_t>(i), &v, 4);
+      }
+    }
+    const size_t used = static_cast<size_t>(x1) * px;
+    std::memset(dib + used, 0, f.stride - used);
+  }
+  return CaptureResult::Done;
+}
+
 }  // namespace zw::dev
 
 using namespace zw::dev;
