@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "core/device/device.h"
 #include "core/frame.h"
 #include "support/bench_support.h"
 #include "support/surfaces.h"
@@ -54,6 +56,27 @@ void BM_SourceFrame(benchmark::State &state) {
   });
 }
 BENCHMARK(BM_SourceFrame)->Unit(benchmark::kMillisecond);
+
+// The device layer's 24/32-bit row conversions over a full-HD frame.
+void BM_RowConversion(benchmark::State &state) {
+  const bool to24 = state.range(0) != 0;
+  const size_t n = size_t{kW} * kH;
+  std::vector<uint8_t> in(n * 4), out(n * 4);
+  zwt::Rng rng(8);
+  for (auto &b : in) b = static_cast<uint8_t>(rng.Next());
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kH; ++y) {
+      const size_t row = static_cast<size_t>(y) * kW;
+      if (to24)
+        zw::dev::Row32To24(in.data() + 4 * row, out.data() + 3 * row, kW);
+      else
+        zw::dev::Row24To32(in.data() + 3 * row, out.data() + 4 * row, kW);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  zwb::Report(state, static_cast<int64_t>(n));
+}
+BENCHMARK(BM_RowConversion)->ArgNames({"to24"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Surfaces shared by the export rows: 32-bit destination, source and mask,
 // and a 24-bit pair for the bitmap exports.

@@ -34,15 +34,26 @@ void Bitmap::PrepareOverwrite() const {
 }
 
 // Four pixels at a time as three little-endian words, the rest bytewise.
+// Every word is loaded and stored on its own: an 8-byte access spanning two
+// 4-byte ones would stall store forwarding.
+namespace {
+inline uint32_t Load32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+}  // namespace
+
 void Row24To32(const uint8_t *in, uint8_t *out, int32_t n) {
   int32_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_M_IX86) || defined(_M_X64)
   for (; i + 4 <= n; i += 4, in += 12, out += 16) {
-    uint32_t w[3];
-    std::memcpy(w, in, 12);
-    const uint32_t p[4] = {w[0] & 0xFFFFFFu, (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
-                           (w[1] >> 16) | ((w[2] & 0xFFu) << 16), w[2] >> 8};
-    std::memcpy(out, p, 16);
+    const uint32_t w0 = Load32(in), w1 = Load32(in + 4), w2 = Load32(in + 8);
+    Store32(out, w0 & 0xFFFFFFu);
+    Store32(out + 4, (w0 >> 24) | ((w1 & 0xFFFFu) << 8));
+    Store32(out + 8, (w1 >> 16) | ((w2 & 0xFFu) << 16));
+    Store32(out + 12, w2 >> 8);
   }
 #endif
   for (; i < n; ++i, in += 3, out += 4) {
@@ -57,11 +68,10 @@ void Row32To24(const uint8_t *in, uint8_t *out, int32_t n) {
   int32_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_M_IX86) || defined(_M_X64)
   for (; i + 4 <= n; i += 4, in += 16, out += 12) {
-    uint32_t p[4];
-    std::memcpy(p, in, 16);
-    const uint32_t w[3] = {(p[0] & 0xFFFFFFu) | (p[1] << 24), ((p[1] >> 8) & 0xFFFFu) | (p[2] << 16),
-                           ((p[2] >> 16) & 0xFFu) | (p[3] << 8)};
-    std::memcpy(out, w, 12);
+    const uint32_t p0 = Load32(in), p1 = Load32(in + 4), p2 = Load32(in + 8), p3 = Load32(in + 12);
+    Store32(out, (p0 & 0xFFFFFFu) | (p1 << 24));
+    Store32(out + 4, ((p1 >> 8) & 0xFFFFu) | (p2 << 16));
+    Store32(out + 8, ((p2 >> 16) & 0xFFu) | (p3 << 8));
   }
 #endif
   for (; i < n; ++i, in += 4, out += 3) {
