@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/block_cache.h"
+#include "core/cpu.h"
 #include "core/pixel.h"
 
 namespace zw::dev {
@@ -45,7 +46,7 @@ inline uint32_t Load32(const uint8_t *p) {
 inline void Store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 }  // namespace
 
-void Row24To32(const uint8_t *in, uint8_t *out, int32_t n) {
+void Row24To32Reference(const uint8_t *in, uint8_t *out, int32_t n) {
   int32_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_M_IX86) || defined(_M_X64)
   for (; i + 4 <= n; i += 4, in += 12, out += 16) {
@@ -64,7 +65,7 @@ void Row24To32(const uint8_t *in, uint8_t *out, int32_t n) {
   }
 }
 
-void Row32To24(const uint8_t *in, uint8_t *out, int32_t n) {
+void Row32To24Reference(const uint8_t *in, uint8_t *out, int32_t n) {
   int32_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || defined(_M_IX86) || defined(_M_X64)
   for (; i + 4 <= n; i += 4, in += 16, out += 12) {
@@ -80,6 +81,30 @@ void Row32To24(const uint8_t *in, uint8_t *out, int32_t n) {
     out[2] = in[2];
   }
 }
+
+namespace {
+using RowConversion = void (*)(const uint8_t *, uint8_t *, int32_t);
+struct RowConversions {
+  RowConversion to32 = Row24To32Reference;
+  RowConversion to24 = Row32To24Reference;
+};
+const RowConversions &Conversions() {
+  static const RowConversions table = [] {
+    RowConversions t;
+#ifdef ZW_HAVE_ROW_AVX2
+    if (UseAvx2()) {
+      t.to32 = Row24To32Avx2;
+      t.to24 = Row32To24Avx2;
+    }
+#endif
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+void Row24To32(const uint8_t *in, uint8_t *out, int32_t n) { Conversions().to32(in, out, n); }
+void Row32To24(const uint8_t *in, uint8_t *out, int32_t n) { Conversions().to24(in, out, n); }
 
 void Bitmap::ReadRow(int32_t x, int32_t y, int32_t n, uint32_t *out) const {
   const uint8_t *row = Row(y);

@@ -65,9 +65,18 @@ struct Bitmap {
 };
 
 // Row conversions between 24-bit pixels (blue, green, red) and 32-bit words
-// (fourth byte 0 on the way in, dropped on the way out); n pixels.
+// (fourth byte 0 on the way in, dropped on the way out); n pixels.  The
+// plain names choose the AVX2 twin where the CPU has it (core/cpu.h), the
+// others are for tests.
 void Row24To32(const uint8_t *in, uint8_t *out, int32_t n);
 void Row32To24(const uint8_t *in, uint8_t *out, int32_t n);
+void Row24To32Reference(const uint8_t *in, uint8_t *out, int32_t n);
+void Row32To24Reference(const uint8_t *in, uint8_t *out, int32_t n);
+#if defined(__x86_64__) || defined(__i386__)
+#define ZW_HAVE_ROW_AVX2 1
+void Row24To32Avx2(const uint8_t *in, uint8_t *out, int32_t n);
+void Row32To24Avx2(const uint8_t *in, uint8_t *out, int32_t n);
+#endif
 
 // The capture of the effect frame in one pass, for zw::Capture: what
 // BitBlt(scratchDc, 0, 0, width, height, from, x, y, SRCCOPY) followed by

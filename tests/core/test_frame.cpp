@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu.h"
 #include "core/device/device.h"
 #include "core/frame.h"
 #include "support/surfaces.h"
@@ -224,28 +225,50 @@ TEST(FrameCapture, FallsBackOrFailsLikeTheTwoCalls) {
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
 
-// Widths 0..67 (the four-pixel steps and every tail), at every byte offset,
-// against bytewise conversions; nothing past the row is written.
+// The conversions under test: the reference, the dispatched one and the
+// AVX2 twin (where the CPU has it).
+struct Conversion {
+  const char *name;
+  void (*to24)(const uint8_t *, uint8_t *, int32_t);
+  void (*to32)(const uint8_t *, uint8_t *, int32_t);
+  bool needsAvx2;
+};
+const Conversion kConversions[] = {
+    {"reference", zw::dev::Row32To24Reference, zw::dev::Row24To32Reference, false},
+    {"dispatched", zw::dev::Row32To24, zw::dev::Row24To32, false},
+#ifdef ZW_HAVE_ROW_AVX2
+    {"avx2", zw::dev::Row32To24Avx2, zw::dev::Row24To32Avx2, true},
+#endif
+};
+
+// Widths 0..67 (whole groups of four and of eight and every tail), at every
+// byte offset, against bytewise conversions; nothing past the row is
+// written.
 TEST(FrameRows, ConversionsMatchBytewise) {
-  zwt::Rng rng(77);
-  for (int32_t n = 0; n <= 67; ++n) {
-    for (size_t offset = 0; offset < 4; ++offset) {
-      std::vector<uint8_t> in32(offset + 4 * static_cast<size_t>(n)), in24(offset + 3 * static_cast<size_t>(n));
-      for (auto &b : in32) b = static_cast<uint8_t>(rng.Next());
-      for (auto &b : in24) b = static_cast<uint8_t>(rng.Next());
-      std::vector<uint8_t> out24(offset + 3 * static_cast<size_t>(n) + 8, 0xEE), want24 = out24;
-      std::vector<uint8_t> out32(offset + 4 * static_cast<size_t>(n) + 8, 0xEE), want32 = out32;
-      for (int32_t i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-          want24[offset + 3 * i + k] = in32[offset + 4 * i + k];
-          want32[offset + 4 * i + k] = in24[offset + 3 * i + k];
+  for (const Conversion &c : kConversions) {
+    if (c.needsAvx2 && (zw::CpuFeaturesDetected() & zw::kCpuAvx2) == 0) continue;
+    SCOPED_TRACE(c.name);
+    zwt::Rng rng(77);
+    for (int32_t n = 0; n <= 67; ++n) {
+      for (size_t offset = 0; offset < 4; ++offset) {
+        const size_t n3 = 3 * static_cast<size_t>(n), n4 = 4 * static_cast<size_t>(n);
+        std::vector<uint8_t> in32(offset + n4), in24(offset + n3);
+        for (auto &b : in32) b = static_cast<uint8_t>(rng.Next());
+        for (auto &b : in24) b = static_cast<uint8_t>(rng.Next());
+        std::vector<uint8_t> out24(offset + n3 + 8, 0xEE), want24 = out24;
+        std::vector<uint8_t> out32(offset + n4 + 8, 0xEE), want32 = out32;
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+          for (size_t k = 0; k < 3; ++k) {
+            want24[offset + 3 * i + k] = in32[offset + 4 * i + k];
+            want32[offset + 4 * i + k] = in24[offset + 3 * i + k];
+          }
+          want32[offset + 4 * i + 3] = 0;
         }
-        want32[offset + 4 * i + 3] = 0;
+        c.to24(in32.data() + offset, out24.data() + offset, n);
+        c.to32(in24.data() + offset, out32.data() + offset, n);
+        EXPECT_EQ(out24, want24) << n << " " << offset;
+        EXPECT_EQ(out32, want32) << n << " " << offset;
       }
-      zw::dev::Row32To24(in32.data() + offset, out24.data() + offset, n);
-      zw::dev::Row24To32(in24.data() + offset, out32.data() + offset, n);
-      EXPECT_EQ(out24, want24) << n << " " << offset;
-      EXPECT_EQ(out32, want32) << n << " " << offset;
     }
   }
 }
