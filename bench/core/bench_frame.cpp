@@ -148,6 +148,9 @@ BENCHMARK_CAPTURE(BM_Export, ZelScale2x, [](Surfaces &s) {
 BENCHMARK_CAPTURE(BM_Export, ZelRotate, [](Surfaces &s) {
   ZelRotate(s.dst.dc(), kW / 2, kH / 2, kW, kH, s.src.dc(), 0, 0, 30.0, 0, 0);
 }, kSquare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, ZelDrawStretched, [](Surfaces &s) {
+  ZelDraw(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, kW / 2, kH / 2, 0, 0, 0, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelWave, [](Surfaces &s) {
   ZelWave(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 40, 12, 0.5f, 0.0, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);

@@ -655,33 +655,52 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const int32_t n = static_cast<int32_t>(dx1 - dx0);
   std::vector<uint32_t> out, srcRow, scratch;
   std::vector<uint8_t> have;
+  // Source columns [lo, hi) of each destination column, on the source
+  // bitmap only (empty when none is), the same for every row.
+  std::vector<int32_t> lo, hi;
   try {
     out.resize(static_cast<size_t>(n));
     have.resize(static_cast<size_t>(n));
-    srcRow.resize(1);
+    lo.resize(static_cast<size_t>(n));
+    hi.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
+  }
+  int64_t colMin = sb.width, colMax = 0;
+  for (int64_t dx = dx0; dx < dx1; ++dx) {
+    int64_t sx0, sx1;
+    span(dx, wd, ws, mirrorX, sx0, sx1);
+    // Only the part of each span that lies on the source bitmap is visited,
+    // so a huge source rectangle costs no more than the bitmap it covers.
+    sx0 = std::max(sx0, -xs) + xs;
+    sx1 = std::min(sx1, int64_t{sb.width} - xs) + xs;
+    if (sx0 >= sx1) sx0 = sx1 = 0;
+    else colMin = std::min(colMin, sx0), colMax = std::max(colMax, sx1);
+    const size_t k = static_cast<size_t>(dx - dx0);
+    lo[k] = static_cast<int32_t>(sx0);
+    hi[k] = static_cast<int32_t>(sx1);
+  }
+  if (colMin < colMax) {
+    try {
+      srcRow.resize(static_cast<size_t>(colMax - colMin));
+    } catch (const std::bad_alloc &) {
+      return FALSE;
+    }
   }
   for (int64_t dy = dy0; dy < dy1; ++dy) {
     int64_t sy0, sy1;
     span(dy, hd, hs, mirrorY, sy0, sy1);
     std::fill(have.begin(), have.end(), 0);
-    // Only the part of each span that lies on the source bitmap is visited,
-    // so a huge source rectangle costs no more than the bitmap it covers.
     sy0 = std::max(sy0, -ys);
     sy1 = std::min(sy1, int64_t{sb.height} - ys);
-    for (int64_t sy = sy0; sy < sy1; ++sy) {
-      const int64_t py = ys + sy;
-      for (int64_t dx = dx0; dx < dx1; ++dx) {
-        int64_t sx0, sx1;
-        span(dx, wd, ws, mirrorX, sx0, sx1);
-        const size_t k = static_cast<size_t>(dx - dx0);
-        sx0 = std::max(sx0, -xs);
-        sx1 = std::min(sx1, int64_t{sb.width} - xs);
-        for (int64_t sx = sx0; sx < sx1; ++sx) {
-          const int64_t px = xs + sx;
-          uint32_t v;
-          sb.ReadRow(static_cast<int32_t>(px), static_cast<int32_t>(py), 1, &v);
+    for (int64_t sy = sy0; colMin < colMax && sy < sy1; ++sy) {
+      // The row's columns in use, read once.
+      sb.ReadRow(static_cast<int32_t>(colMin), static_cast<int32_t>(ys + sy),
+                 static_cast<int32_t>(colMax - colMin), srcRow.data());
+      const auto first = static_cast<int32_t>(colMin);
+      for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+        for (int32_t px = lo[k]; px < hi[k]; ++px) {
+          const uint32_t v = srcRow[static_cast<size_t>(px - first)];
           if (!have[k]) out[k] = v;
           else out[k] = useAnd ? (out[k] & v) : (out[k] | v);
           have[k] = 1;

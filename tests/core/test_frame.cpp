@@ -5,6 +5,8 @@
 // conversions against a bytewise reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -223,6 +225,74 @@ TEST(FrameCapture, FallsBackOrFailsLikeTheTwoCalls) {
     EXPECT_EQ(untouched, std::vector<uint8_t>(bytes, 0xA5));
   }
   EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
+// The stretched capture's blit against a pixel-by-pixel model of the stretch
+// rules: each destination pixel takes the source pixels of its span (the one
+// under its centre in COLORONCOLOR and HALFTONE; every pixel the span drops,
+// ANDed in BLACKONWHITE and ORed in WHITEONBLACK), on the source bitmap only;
+// extents of opposite signs mirror; a pixel with no source keeps its value.
+TEST(FrameStretch, MatchesThePixelModel) {
+  constexpr int32_t kSW = 11, kSH = 7, kDW = 13, kDH = 9;
+  zwt::Surface src(kSW, kSH);
+  src.FillRandom(21);
+  zwt::Rng rng(22);
+  auto pick = [&rng](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(hi - lo + 1)); };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int mode = BLACKONWHITE + trial % 4;
+    int32_t wd = pick(1, 20), hd = pick(1, 14), ws = pick(1, 16), hs = pick(1, 10);
+    if (rng.Next() & 1) wd = -wd;
+    if (rng.Next() & 1) hs = -hs;
+    const int32_t x = pick(-4, 10), y = pick(-4, 8), xs = pick(-5, 9), ys = pick(-4, 6);
+    zwt::Surface dst(kDW, kDH);
+    dst.FillRandom(static_cast<uint32_t>(100 + trial));
+    std::vector<uint32_t> want = dst.Pixels();
+    // The model.
+    const bool mirrorX = (wd < 0) != (ws < 0), mirrorY = (hd < 0) != (hs < 0);
+    const int64_t ax = wd < 0 ? x + wd : x, ay = hd < 0 ? y + hd : y;
+    const int64_t bx = ws < 0 ? xs + ws : xs, by = hs < 0 ? ys + hs : ys;
+    const int64_t nd[2] = {std::abs(wd), std::abs(hd)}, ns[2] = {std::abs(ws), std::abs(hs)};
+    const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
+    auto spanOf = [&](int axis, int64_t i, bool mirror, int64_t &lo, int64_t &hi) {
+      if (combine) {
+        lo = i * ns[axis] / nd[axis];
+        hi = std::max(lo + 1, (i + 1) * ns[axis] / nd[axis]);
+      } else {
+        lo = (2 * i + 1) * ns[axis] / (2 * nd[axis]);
+        hi = lo + 1;
+      }
+      if (mirror) {
+        const int64_t l = ns[axis] - hi;
+        hi = ns[axis] - lo;
+        lo = l;
+      }
+    };
+    for (int64_t j = 0; j < nd[1]; ++j) {
+      for (int64_t i = 0; i < nd[0]; ++i) {
+        const int64_t px = ax + i, py = ay + j;
+        if (px < 0 || py < 0 || px >= kDW || py >= kDH) continue;
+        int64_t sx0, sx1, sy0, sy1;
+        spanOf(0, i, mirrorX, sx0, sx1);
+        spanOf(1, j, mirrorY, sy0, sy1);
+        bool have = false;
+        uint32_t v = 0;
+        for (int64_t sy = sy0; sy < sy1; ++sy)
+          for (int64_t sx = sx0; sx < sx1; ++sx) {
+            const int64_t qx = bx + sx, qy = by + sy;
+            if (qx < 0 || qy < 0 || qx >= kSW || qy >= kSH) continue;
+            const uint32_t p = src.Get(static_cast<int32_t>(qx), static_cast<int32_t>(qy));
+            v = !have ? p : mode == WHITEONBLACK ? (v | p) : (v & p);
+            have = true;
+          }
+        if (have) want[static_cast<size_t>(py * kDW + px)] = v;
+      }
+    }
+    SetStretchBltMode(dst.dc(), mode);
+    ASSERT_TRUE(StretchBlt(dst.dc(), x, y, wd, hd, src.dc(), xs, ys, ws, hs, SRCCOPY));
+    ASSERT_EQ(dst.Pixels(), want) << "trial " << trial << " mode " << mode << " dest " << x << "," << y
+                                  << " " << wd << "x" << hd << " src " << xs << "," << ys << " " << ws
+                                  << "x" << hs;
+  }
 }
 
 // The conversions under test: the reference, the dispatched one and the
