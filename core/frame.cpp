@@ -115,7 +115,14 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   if (BlockBytes(width, height, 4) == 0) return;
   HDC dcRef = options.dcReference != nullptr ? options.dcReference : dest;
   HDC bmpRef = options.bitmapReference != nullptr ? options.bitmapReference : dest;
-  if (!destSurface_.Create(dcRef, bmpRef, width, height)) return;
+#ifdef _WIN32
+  const bool captureDest = true;
+#else
+  // On the device layer a destination that cannot be captured cannot be
+  // written either, so skipping the capture changes nothing visible.
+  const bool captureDest = !options.overwritesDest;
+#endif
+  if (captureDest && !destSurface_.Create(dcRef, bmpRef, width, height)) return;
   if (!srcSurface_.Create(dcRef, bmpRef, width, height)) return;
   // Not cleared even in the zero-filled variant: the buffers reach the
   // kernel only when every capture succeeded, and a capture that succeeds
@@ -128,7 +135,9 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
     if (!thirdBuf_.Allocate(width, height, false)) return;
   }
   header_ = MakeHeader(width, height);
-  if (!Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data())) return;
+  if (captureDest &&
+      !Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data()))
+    return;
   const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
   if (!CaptureScaled(srcSurface_, src, xSrc, ySrc, stretched ? options.srcWidth : width,
                      stretched ? options.srcHeight : height, width, height, header_, srcBuf_.data()))

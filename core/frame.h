@@ -132,6 +132,13 @@ struct FrameOptions {
   // stretched onto the frame's size (CaptureScaled).
   int32_t srcWidth = 0;
   int32_t srcHeight = 0;
+  // Set by an effect whose kernel stores every word of dest() without
+  // reading it first (no key, no blend with the destination): on the device
+  // layer the destination rectangle is then not captured, since nothing of
+  // it could reach the result, and dest() starts undefined.  Elsewhere (real
+  // GDI, where a capture can fail while the write-back succeeds) it is
+  // captured all the same.
+  bool overwritesDest = false;
 };
 
 class RectFrame {

@@ -39,13 +39,20 @@ void BM_RectFrame(benchmark::State &state) {
   zwt::Surface dst(kW, kH), src(kW, kH);
   dst.FillRandom(1);
   src.FillRandom(2);
-  const bool zero = state.range(0) != 0;
+  zw::FrameOptions options;
+  options.zeroFill = state.range(0) != 0;
+  options.overwritesDest = state.range(1) != 0;
   Measure(state, int64_t{kW} * kH, [&] {
-    zw::RectFrame frame(dst.dc(), 0, 0, kW, kH, src.dc(), 0, 0, {.zeroFill = zero});
+    zw::RectFrame frame(dst.dc(), 0, 0, kW, kH, src.dc(), 0, 0, options);
     if (frame.ok()) frame.WriteBack();
   });
 }
-BENCHMARK(BM_RectFrame)->ArgNames({"zero"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectFrame)
+    ->ArgNames({"zero", "overwrite"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SourceFrame(benchmark::State &state) {
   zwt::Surface dst(kW, kH), src(kW, kH);

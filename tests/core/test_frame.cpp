@@ -227,6 +227,39 @@ TEST(FrameCapture, FallsBackOrFailsLikeTheTwoCalls) {
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
 
+// A kernel that stores every destination word gives the same picture
+// whether or not the frame captured the destination first; a destination
+// that cannot be had still makes the frame fail.
+TEST(FrameRect, OverwrittenDestinationNeedsNoCapture) {
+  const int before = zwt::LiveObjects();
+  {
+    zwt::Surface src(37, 23);
+    src.FillRandom(31);
+    std::vector<uint32_t> results[2];
+    for (int skip = 0; skip < 2; ++skip) {
+      zwt::Surface dst(41, 29);
+      dst.FillRandom(32);
+      zw::FrameOptions options;
+      options.overwritesDest = skip != 0;
+      zw::RectFrame frame(dst.dc(), 3, 2, 30, 20, src.dc(), -2, 4, options);
+      ASSERT_TRUE(frame.ok());
+      const zw::PixelBuffer d = frame.dest(), s = frame.source();
+      for (int32_t i = 0; i < d.height; ++i)
+        for (int32_t j = 0; j < d.width; ++j) d.At(j, i) = zw::Invert(s.At(d.width - 1 - j, i));
+      frame.WriteBack();
+      results[skip] = dst.Pixels();
+    }
+    EXPECT_EQ(results[1], results[0]);
+    HDC gone = CreateCompatibleDC(nullptr);
+    DeleteDC(gone);
+    zw::FrameOptions options;
+    options.overwritesDest = true;
+    zw::RectFrame frame(gone, 0, 0, 30, 20, src.dc(), 0, 0, options);
+    EXPECT_FALSE(frame.ok());
+  }
+  EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
 // The stretched capture's blit against a pixel-by-pixel model of the stretch
 // rules: each destination pixel takes the source pixels of its span (the one
 // under its centre in COLORONCOLOR and HALFTONE; every pixel the span drops,
