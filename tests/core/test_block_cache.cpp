@@ -156,7 +156,9 @@ TEST_F(BlockCache, PixelBlocksAskedForZerosGetZeros) {
   EXPECT_GE(BlockCacheNow().blocks, 2u);
 }
 
-// Bitmaps on recycled memory: every way of looking at a new bitmap shows
+#ifndef _WIN32
+// Bitmaps on recycled memory (the device layer's): every way of looking at a
+// new bitmap shows
 // zeros where nothing was drawn, and exactly what was drawn elsewhere.
 class RecycledBitmaps : public BlockCache {
  protected:
@@ -299,5 +301,7 @@ TEST_F(RecycledBitmaps, DibSectionsStartAsZeros) {
   }
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
+
+#endif  // _WIN32
 
 }  // namespace
