@@ -41,4 +41,11 @@ void Row32To24Avx2(const uint8_t *in, uint8_t *out, int32_t n) {
 }
 
 }  // namespace zw::dev
+
+#elif defined(ZW_HAVE_ROW_AVX2)
+// Built without -mavx2: the twins are the references.
+namespace zw::dev {
+void Row24To32Avx2(const uint8_t *in, uint8_t *out, int32_t n) { Row24To32Reference(in, out, n); }
+void Row32To24Avx2(const uint8_t *in, uint8_t *out, int32_t n) { Row32To24Reference(in, out, n); }
+}  // namespace zw::dev
 #endif
