@@ -2,15 +2,22 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include "core/device/device.h"
+#endif
+
 namespace zw {
 
 bool HeapBlock::Allocate(size_t bytes, bool zero) {
-  std::free(ptr_);
+  ReleaseBlock(ptr_, capacity_);
   ptr_ = nullptr;
   size_ = 0;
+  capacity_ = 0;
   if (bytes == 0 || bytes > kMaxBufferBytes) return false;
-  ptr_ = zero ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (ptr_ == nullptr) return false;
+  const Block block = AcquireBlock(bytes, zero);
+  if (block.ptr == nullptr) return false;
+  ptr_ = block.ptr;
+  capacity_ = block.capacity;
   size_ = bytes;
   return true;
 }
@@ -70,6 +77,15 @@ void ScratchSurface::Release() {
 
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out) {
+#ifndef _WIN32
+  // The device layer reads the rectangle straight into `out`: one pass
+  // instead of a blit into the scratch bitmap and a read out of it.
+  switch (dev::CaptureRect(surface.dc(), surface.bitmap(), from, x, y, width, height, &header, out)) {
+    case dev::CaptureResult::Done: return true;
+    case dev::CaptureResult::Failed: return false;
+    case dev::CaptureResult::NotHandled: break;
+  }
+#endif
   if (!BitBlt(surface.dc(), 0, 0, width, height, from, x, y, SRCCOPY)) return false;
   const int rows = GetDIBits(surface.dc(), surface.bitmap(), 0, static_cast<UINT>(height), out,
                              &header, DIB_RGB_COLORS);
@@ -102,16 +118,29 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   if (BlockBytes(width, height, 4) == 0) return;
   HDC dcRef = options.dcReference != nullptr ? options.dcReference : dest;
   HDC bmpRef = options.bitmapReference != nullptr ? options.bitmapReference : dest;
-  if (!destSurface_.Create(dcRef, bmpRef, width, height)) return;
+#ifdef _WIN32
+  const bool captureDest = true;
+#else
+  // On the device layer a destination that cannot be captured cannot be
+  // written either, so skipping the capture changes nothing visible.
+  const bool captureDest = !options.overwritesDest;
+#endif
+  if (captureDest && !destSurface_.Create(dcRef, bmpRef, width, height)) return;
   if (!srcSurface_.Create(dcRef, bmpRef, width, height)) return;
-  if (!destBuf_.Allocate(width, height, options.zeroFill)) return;
-  if (!srcBuf_.Allocate(width, height, options.zeroFill)) return;
+  // Not cleared even in the zero-filled variant: the buffers reach the
+  // kernel only when every capture succeeded, and a capture that succeeds
+  // writes every word.  When one fails nothing is drawn, so no word of an
+  // uncleared buffer is ever seen.
+  if (!destBuf_.Allocate(width, height, false)) return;
+  if (!srcBuf_.Allocate(width, height, false)) return;
   if (options.third != nullptr) {
     if (!thirdSurface_.Create(dcRef, bmpRef, width, height)) return;
-    if (!thirdBuf_.Allocate(width, height, options.zeroFill)) return;
+    if (!thirdBuf_.Allocate(width, height, false)) return;
   }
   header_ = MakeHeader(width, height);
-  if (!Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data())) return;
+  if (captureDest &&
+      !Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data()))
+    return;
   const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
   if (!CaptureScaled(srcSurface_, src, xSrc, ySrc, stretched ? options.srcWidth : width,
                      stretched ? options.srcHeight : height, width, height, header_, srcBuf_.data()))
@@ -128,12 +157,14 @@ void RectFrame::WriteBack() {
 }
 
 SourceFrame::SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc,
-                         int32_t ySrc, int32_t srcWidth, int32_t srcHeight, bool zeroFill)
+                         int32_t ySrc, int32_t srcWidth, int32_t srcHeight, bool)
     : width_(width), height_(height) {
   if (BlockBytes(width, height, 4) == 0 || srcWidth < 1 || srcHeight < 1) return;
   if (!surface_.Create(reference, reference, width, height)) return;
-  if (!outBuf_.Allocate(width, height, zeroFill)) return;
-  if (!srcBuf_.Allocate(width, height, zeroFill)) return;
+  // Neither buffer is cleared: the source is written whole by a capture that
+  // succeeds (nothing is drawn when it fails), the output whole by the kernel.
+  if (!outBuf_.Allocate(width, height, false)) return;
+  if (!srcBuf_.Allocate(width, height, false)) return;
   header_ = MakeHeader(width, height);
   if (!CaptureScaled(surface_, src, xSrc, ySrc, srcWidth, srcHeight, width, height, header_,
                      srcBuf_.data()))

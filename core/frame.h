@@ -7,17 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/block_cache.h"
 #include "core/pixel.h"
 #include "zelwerk3/gdi.h"
 
 namespace zw {
 
 // A heap block that frees itself.  Allocation fails (returns false) for sizes
-// that BlockBytes refuses or when the heap says no; nothing throws.
+// that BlockBytes refuses or when the heap says no; nothing throws.  Large
+// blocks come from and go back to the block cache (core/block_cache.h), so
+// their memory may be recycled: `zero` is what guarantees zeros.
 class HeapBlock {
  public:
   HeapBlock() = default;
-  ~HeapBlock() { std::free(ptr_); }
+  ~HeapBlock() { ReleaseBlock(ptr_, capacity_); }
   HeapBlock(const HeapBlock &) = delete;
   HeapBlock &operator=(const HeapBlock &) = delete;
 
@@ -28,6 +31,7 @@ class HeapBlock {
  private:
   void *ptr_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // A width x height buffer of pixel words.
@@ -85,6 +89,9 @@ class ScratchSurface {
 // Copies the rectangle (x, y, w, h) of `from` into the surface at (0, 0) and
 // reads the surface's h rows into `out` through `header` (32 or 24 bits).
 // False when the copy or the read fails; `out` then holds what it held.
+// The surface is only the conduit: on the device layer the rows go straight
+// into `out` in one pass (same result) and the surface's bitmap may be left
+// as it was, so nothing may read the rectangle back from the surface.
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out);
 
@@ -115,8 +122,12 @@ void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
 //   frame.WriteBack();
 //
 // ok() is false for sizes below 1 or too large, and when a DC, bitmap, buffer
-// or capture cannot be had: the export then draws nothing.
+// or capture cannot be had: the export then draws nothing.  The buffers are
+// views for the kernel only while ok() holds.
 struct FrameOptions {
+  // The zero-filled variant.  It needs no clearing pass here: the buffers
+  // are seen only after every capture succeeded, and each such capture
+  // overwrites every word, so the result is the same either way.
   bool zeroFill = false;
   HDC dcReference = nullptr;      // default: the destination DC
   HDC bitmapReference = nullptr;  // default: the destination DC
@@ -128,6 +139,13 @@ struct FrameOptions {
   // stretched onto the frame's size (CaptureScaled).
   int32_t srcWidth = 0;
   int32_t srcHeight = 0;
+  // Set by an effect whose kernel stores every word of dest() without
+  // reading it first (no key, no blend with the destination): on the device
+  // layer the destination rectangle is then not captured, since nothing of
+  // it could reach the result, and dest() starts undefined.  Elsewhere (real
+  // GDI, where a capture can fail while the write-back succeeds) it is
+  // captured all the same.
+  bool overwritesDest = false;
 };
 
 class RectFrame {
@@ -165,7 +183,9 @@ class RectFrame {
 //
 // The scratch DC and bitmap are compatible with `reference`.  ok() is false
 // for sizes below 1 or too large, and when a DC, bitmap, buffer or the
-// capture cannot be had.
+// capture cannot be had.  The output buffer starts uncleared (it may be
+// recycled memory), so the kernel must write every word of it; zeroFill
+// needs no pass, as in RectFrame.
 class SourceFrame {
  public:
   SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc, int32_t ySrc,

@@ -3,9 +3,11 @@
 // bitmap in its own format.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "zelwerk3/gdi.h"
 
@@ -13,6 +15,14 @@ namespace zw::dev {
 
 // A bitmap's pixels.  Formats: 1 bit (monochrome, set bit = white), 24 and
 // 32 bits.  Device rows count from the top; storage may be either way up.
+//
+// A new bitmap is all zeros.  The pixels of a device-dependent bitmap live in
+// a block that may be recycled (core/block_cache.h) and are cleared lazily:
+// while clearPending is set the rows count as zeros, and every call of the
+// layer makes them so before it looks at them (Prepare), except a copy that
+// is about to write every pixel anyway (PrepareOverwrite), which then skips
+// the clearing.  A DIB section, whose memory the caller sees directly, is
+// cleared when it is made.
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;
@@ -21,8 +31,22 @@ struct Bitmap {
   bool dibSection = false;
   size_t stride = 0;
   uint8_t *bits = nullptr;
+  size_t capacity = 0;  // bytes of the block behind bits
+  mutable std::atomic<bool> clearPending{false};
 
+  Bitmap() = default;
   ~Bitmap();
+  Bitmap(const Bitmap &) = delete;
+  Bitmap &operator=(const Bitmap &) = delete;
+
+  // Clears the rows if they are still pending; before any read, or any
+  // write that may leave pixels as they were.
+  void Prepare() const;
+  // For a write that is about to set every pixel of every row: drops the
+  // pending clear (clearing only the row padding, which no pixel covers).
+  // Monochrome rows, whose bits share bytes, are cleared as by Prepare.
+  void PrepareOverwrite() const;
+
   uint8_t *Row(int32_t y) const {
     const size_t r = topDown ? static_cast<size_t>(y) : static_cast<size_t>(height - 1 - y);
     return bits + r * stride;
@@ -35,9 +59,41 @@ struct Bitmap {
   // 0 or 0xFFFFFF, 24-bit with a zero fourth byte), and back.
   void ReadRow(int32_t x, int32_t y, int32_t n, uint32_t *out) const;
   void WriteRow(int32_t x, int32_t y, int32_t n, const uint32_t *in);
+
+ private:
+  mutable std::mutex clearMutex_;
 };
 
-// Allocates a cleared bitmap; null when the size is refused or memory is short.
+// Row conversions between 24-bit pixels (blue, green, red) and 32-bit words
+// (fourth byte 0 on the way in, dropped on the way out); n pixels.  The
+// plain names choose the AVX2 twin where the CPU has it (core/cpu.h), the
+// others are for tests.
+void Row24To32(const uint8_t *in, uint8_t *out, int32_t n);
+void Row32To24(const uint8_t *in, uint8_t *out, int32_t n);
+void Row24To32Reference(const uint8_t *in, uint8_t *out, int32_t n);
+void Row32To24Reference(const uint8_t *in, uint8_t *out, int32_t n);
+#if defined(__x86_64__) || defined(__i386__)
+#define ZW_HAVE_ROW_AVX2 1
+void Row24To32Avx2(const uint8_t *in, uint8_t *out, int32_t n);
+void Row32To24Avx2(const uint8_t *in, uint8_t *out, int32_t n);
+#endif
+
+// The capture of the effect frame in one pass, for zw::Capture: what
+// BitBlt(scratchDc, 0, 0, width, height, from, x, y, SRCCOPY) followed by
+// GetDIBits(scratchDc, scratchBitmap, 0, height, out, header) would leave in
+// `out`, read straight from the source bitmap (converted through the scratch
+// bitmap's format as the blit would) instead of through the scratch bitmap,
+// which is left untouched.  NotHandled when the arguments are not the frame's
+// plain case (scratchBitmap selected in scratchDc, both of the header's size,
+// a header of 24 or 32 bits; where the rectangle leaves the source, a
+// scratch bitmap still unused): the caller then makes the two calls.
+// Failed when the blit would fail (no such source DC).
+enum class CaptureResult { Done, Failed, NotHandled };
+CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
+                          int32_t width, int32_t height, const BITMAPINFO *header, void *out);
+
+// Allocates a bitmap of zeros (clearing deferred for a device-dependent one,
+// see Bitmap); null when the size is refused or memory is short.
 std::shared_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bitsPerPixel, bool topDown,
                                   bool dibSection);
 

@@ -4,7 +4,12 @@
 // refused; every call that gets a bad handle fails the way GDI does (0, FALSE
 // or NULL).  The table is guarded by one mutex; objects are reference-counted,
 // so a blit that is running keeps its bitmaps alive even if another thread
-// deletes them meanwhile.
+// deletes them meanwhile.  What a removal frees is freed after the mutex is
+// released (the caller's `grave` slots outlive its lock).
+//
+// Same-format transfers are row copies; a bitmap's deferred clearing (see
+// Bitmap in device.h) is done before any access, or skipped when a copy
+// writes every pixel.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -79,10 +84,14 @@ class Table {
     return &s;
   }
 
-  void Remove(uint32_t handle) {
+  // Frees the slot; its objects move into `grave`, to be destroyed by the
+  // caller once the lock is released.
+  void Remove(uint32_t handle, Slot &grave) {
     const uint32_t index = handle & kMaxSlots;
     Slot &s = slots_[index];
     s.kind = Kind::Free;
+    grave.dc = std::move(s.dc);
+    grave.bitmap = std::move(s.bitmap);
     s.dc.reset();
     s.bitmap.reset();
     // Generations run 1..0x7FFE so no handle is 0 or the stock value.
@@ -159,14 +168,14 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> pixels) {
   return ToHandle<HBITMAP>(t.Add(std::move(slot)));
 }
 
-// Detaches the bitmap selected in a DC; frees it if it was deleted while
-// selected.  Called with the lock held.
-void Deselect(Table &t, uint32_t bitmapHandle) {
+// Detaches the bitmap selected in a DC; frees it (into `grave`) if it was
+// deleted while selected.  Called with the lock held.
+void Deselect(Table &t, uint32_t bitmapHandle, Slot &grave) {
   if (bitmapHandle == 0 || bitmapHandle == kStockBitmap) return;
   Slot *b = t.Find(bitmapHandle, Kind::Bitmap);
   if (b == nullptr) return;
   b->bitmap->selectedIn = 0;
-  if (b->bitmap->pendingDelete) t.Remove(bitmapHandle);
+  if (b->bitmap->pendingDelete) t.Remove(bitmapHandle, grave);
 }
 
 // Clips the span [0, n) of a transfer so that a + i lies in [0, limitA) and
@@ -263,26 +272,17 @@ bool ParseDib(const BITMAPINFO *info, DibFormat &out) {
 
 // Converts between DIB rows and pixel words.
 void DibRowToWords(const uint8_t *row, int bpp, int32_t x, int32_t n, uint32_t *out) {
-  if (bpp == 32) {
+  if (bpp == 32)
     std::memcpy(out, row + 4 * static_cast<size_t>(x), 4 * static_cast<size_t>(n));
-    return;
-  }
-  const uint8_t *p = row + 3 * static_cast<size_t>(x);
-  for (int32_t i = 0; i < n; ++i, p += 3)
-    out[i] = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+  else
+    Row24To32(row + 3 * static_cast<size_t>(x), reinterpret_cast<uint8_t *>(out), n);
 }
 
 void WordsToDibRow(const uint32_t *in, int bpp, int32_t x, int32_t n, uint8_t *row) {
-  if (bpp == 32) {
+  if (bpp == 32)
     std::memcpy(row + 4 * static_cast<size_t>(x), in, 4 * static_cast<size_t>(n));
-    return;
-  }
-  uint8_t *p = row + 3 * static_cast<size_t>(x);
-  for (int32_t i = 0; i < n; ++i, p += 3) {
-    p[0] = static_cast<uint8_t>(in[i]);
-    p[1] = static_cast<uint8_t>(in[i] >> 8);
-    p[2] = static_cast<uint8_t>(in[i] >> 16);
-  }
+  else
+    Row32To24(reinterpret_cast<const uint8_t *>(in), row + 3 * static_cast<size_t>(x), n);
 }
 
 
@@ -298,27 +298,43 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
   if (count <= 0) return 0;
   const int32_t n = std::min(f.width, bitmap.width);
   const bool sameFormat = f.bitsPerPixel == bitmap.bitsPerPixel;
+  // Monochrome rows go through pixel words; 24 and 32 bits convert directly.
   std::vector<uint32_t> row;
   try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
+    if (bitmap.bitsPerPixel == 1) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
+  if (toBuffer)
+    bitmap.Prepare();
+  else if (start == 0 && count == bitmap.height && n == bitmap.width)
+    bitmap.PrepareOverwrite();
+  else
+    bitmap.Prepare();
   const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
   for (int64_t k = 0; k < count; ++k) {
     const int64_t s = int64_t{start} + k;
     const auto bmRow = static_cast<int32_t>(f.topDown ? s : int64_t{bitmap.height} - 1 - s);
     uint8_t *dib = buffer + static_cast<size_t>(k) * f.stride;
+    uint8_t *bm = bitmap.Row(bmRow);
     if (toBuffer) {
       if (sameFormat) {
-        std::memcpy(dib, bitmap.Row(bmRow), used);
+        std::memcpy(dib, bm, used);
+      } else if (bitmap.bitsPerPixel == 32) {
+        Row32To24(bm, dib, n);
+      } else if (bitmap.bitsPerPixel == 24) {
+        Row24To32(bm, dib, n);
       } else {
         bitmap.ReadRow(0, bmRow, n, row.data());
         WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dib);
       }
       std::memset(dib + used, 0, f.stride - used);
     } else if (sameFormat) {
-      std::memcpy(bitmap.Row(bmRow), dib, used);
+      std::memcpy(bm, dib, used);
+    } else if (bitmap.bitsPerPixel == 32) {
+      Row24To32(dib, bm, n);
+    } else if (bitmap.bitsPerPixel == 24) {
+      Row32To24(dib, bm, n);
     } else {
       DibRowToWords(dib, f.bitsPerPixel, 0, n, row.data());
       ConvertForTarget(bitmap, DibToMono, row.data(), n);
@@ -328,6 +344,86 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
   return static_cast<int>(count);
 }
 }  // namespace
+
+CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
+                          int32_t width, int32_t height, const BITMAPINFO *header, void *out) {
+  DibFormat f;
+  if (width < 1 || height < 1 || out == nullptr || !ParseDib(header, f) || f.width != width ||
+      f.height != height)
+    return CaptureResult::NotHandled;
+  std::shared_ptr<Bitmap> scratch;
+  {
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    Slot *d = t.Find(HandleValue(scratchDc), Kind::DC);
+    if (d == nullptr || d->dc->screen || d->dc->selected != HandleValue(scratchBitmap))
+      return CaptureResult::NotHandled;
+    scratch = d->dc->surface;
+  }
+  if (!scratch || scratch->width != width || scratch->height != height) return CaptureResult::NotHandled;
+  const DcView s = LookupDc(from);
+  if (!s.valid) return CaptureResult::Failed;  // the blit would fail
+  const Bitmap &sb = *s.surface;
+  if (&sb == scratch.get()) return CaptureResult::NotHandled;
+  // The part of the rectangle on the source bitmap; the rest of the scratch
+  // bitmap would keep its pixels, which are known only while it is unused.
+  int64_t x0, x1, y0, y1;
+  ClipSpan(0, width, x, sb.width, width, x0, x1);
+  ClipSpan(0, height, y, sb.height, height, y0, y1);
+  if (x0 >= x1 || y0 >= y1) x0 = x1 = y0 = y1 = 0;
+  const bool whole = x0 == 0 && x1 == width && y0 == 0 && y1 == height;
+  if (!whole && !scratch->clearPending.load(std::memory_order_acquire)) return CaptureResult::NotHandled;
+  sb.Prepare();
+
+  const int sbpp = sb.bitsPerPixel, kbpp = scratch->bitsPerPixel, dbpp = f.bitsPerPixel;
+  const size_t px = static_cast<size_t>(dbpp / 8);
+  const auto n = static_cast<int32_t>(x1 - x0);
+  // Monochrome on either side goes through pixel words.
+  const bool viaWords = sbpp == 1 || kbpp == 1;
+  std::vector<uint32_t> words;
+  try {
+    if (viaWords) words.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return CaptureResult::NotHandled;
+  }
+  for (int32_t k = 0; k < height; ++k) {
+    uint8_t *dib = static_cast<uint8_t *>(out) + static_cast<size_t>(k) * f.stride;
+    const int32_t r = f.topDown ? k : height - 1 - k;  // scratch row shown in DIB row k
+    if (r < y0 || r >= y1 || n == 0) {
+      std::memset(dib, 0, f.stride);
+      continue;
+    }
+    std::memset(dib, 0, static_cast<size_t>(x0) * px);
+    uint8_t *o = dib + static_cast<size_t>(x0) * px;
+    const auto sx = static_cast<int32_t>(x + x0), sy = static_cast<int32_t>(y + r);
+    if (viaWords) {
+      sb.ReadRow(sx, sy, n, words.data());
+      for (auto &v : words)
+        v = kbpp == 1 ? ((v & zw::kColourBits) == zw::kColourBits ? zw::kColourBits : 0u)
+                      : kbpp == 24 ? (v & zw::kColourBits) : v;
+      WordsToDibRow(words.data(), dbpp, 0, n, o);
+    } else if (sbpp == dbpp && (sbpp == 24 || kbpp == 32)) {
+      std::memcpy(o, sb.Pixel(sx, sy), static_cast<size_t>(n) * px);
+    } else if (sbpp == 24) {
+      Row24To32(sb.Pixel(sx, sy), o, n);
+    } else if (dbpp == 24) {
+      Row32To24(sb.Pixel(sx, sy), o, n);
+    } else {
+      // 32-bit source through a 24-bit scratch bitmap: the fourth byte is lost.
+      const uint8_t *in = sb.Pixel(sx, sy);
+      for (int32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, in + 4 * static_cast<size_t>(i), 4);
+        v &= zw::kColourBits;
+        std::memcpy(o + 4 * static_cast<size_t>(i), &v, 4);
+      }
+    }
+    const size_t used = static_cast<size_t>(x1) * px;
+    std::memset(dib + used, 0, f.stride - used);
+  }
+  return CaptureResult::Done;
+}
+
 }  // namespace zw::dev
 
 using namespace zw::dev;
@@ -351,11 +447,12 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND, HDC dc) {
   Table &t = TheTable();
+  Slot grave;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t v = HandleValue(dc);
   Slot *s = t.Find(v, Kind::DC);
   if (s == nullptr || !s->dc->screen) return 0;
-  t.Remove(v);
+  t.Remove(v, grave);
   return 1;
 }
 
@@ -405,6 +502,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   Table &t = TheTable();
+  Slot grave;
+  std::shared_ptr<Bitmap> displaced;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t dv = HandleValue(dc);
   const uint32_t bv = HandleValue(object);
@@ -422,8 +521,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   }
   const uint32_t previous = d->dc->selected;
   d->dc->selected = bv;
+  displaced = std::move(d->dc->surface);
   d->dc->surface = std::move(pixels);
-  if (previous != bv) Deselect(t, previous);
+  if (previous != bv) Deselect(t, previous, grave);
   return ToHandle<HGDIOBJ>(previous);
 }
 
@@ -431,6 +531,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   const uint32_t v = HandleValue(object);
   if (v == kStockBitmap) return TRUE;
   Table &t = TheTable();
+  Slot grave;
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot *b = t.Find(v, Kind::Bitmap);
   if (b == nullptr) return FALSE;
@@ -439,19 +540,20 @@ BOOL DeleteObject(HGDIOBJ object) {
     b->bitmap->pendingDelete = true;
     return TRUE;
   }
-  t.Remove(v);
+  t.Remove(v, grave);
   return TRUE;
 }
 
 BOOL DeleteDC(HDC dc) {
   Table &t = TheTable();
+  Slot dcGrave, bitmapGrave;
   std::lock_guard<std::mutex> lock(t.mutex);
   const uint32_t v = HandleValue(dc);
   Slot *d = t.Find(v, Kind::DC);
   if (d == nullptr || d->dc->screen) return FALSE;
   const uint32_t selected = d->dc->selected;
-  t.Remove(v);
-  Deselect(t, selected);
+  t.Remove(v, dcGrave);
+  Deselect(t, selected, bitmapGrave);
   return TRUE;
 }
 
@@ -467,6 +569,7 @@ int GetObjectA(HANDLE object, int size, void *out) {
   bm.bmPlanes = 1;
   bm.bmBitsPixel = static_cast<WORD>(pixels->bitsPerPixel);
   if (pixels->dibSection) {
+    pixels->Prepare();  // never pending for a DIB section; the caller sees these bytes
     bm.bmWidthBytes = static_cast<LONG>(pixels->stride);
     bm.bmBits = pixels->bits;
   } else {
@@ -492,6 +595,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   ClipSpan(xd, db.width, xs, sb.width, w, x0, x1);
   ClipSpan(yd, db.height, ys, sb.height, h, y0, y1);
   if (x0 >= x1 || y0 >= y1) return TRUE;
+  // The source first: when it is the destination too, its rows are real
+  // before the destination's clearing is decided.
+  sb.Prepare();
+  if (op == Rop::Copy && xd + x0 == 0 && x1 - x0 == db.width && yd + y0 == 0 && y1 - y0 == db.height)
+    db.PrepareOverwrite();
+  else
+    db.Prepare();
   const int32_t n = static_cast<int32_t>(x1 - x0);
   // Within one bitmap, walk rows away from the overlap so every row is read
   // before it is overwritten.
@@ -585,6 +695,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   for (int64_t e : {int64_t{width}, int64_t{height}, int64_t{srcWidth}, int64_t{srcHeight}})
     if (e > kMaxExtent || e < -kMaxExtent) return FALSE;
   Bitmap &db = *d.surface;
+  s.surface->Prepare();
+  db.Prepare();
   std::shared_ptr<Bitmap> sourceCopy;
   const Bitmap *sbp = s.surface.get();
   if (sbp == &db) {
@@ -725,30 +837,47 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
   const bool sameFormat = f.bitsPerPixel == db.bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    if (!sameFormat) row.resize(static_cast<size_t>(n));
+    if (db.bitsPerPixel == 1) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
   const auto *in = static_cast<const uint8_t *>(bits);
-  int drawn = 0;
-  for (int64_t r = 0; r < h; ++r) {
-    const int64_t dy = int64_t{y} + r;
-    if (dy < 0 || dy >= db.height) continue;
-    // The DIB row shown on device row y + r: counted from the bottom of the
-    // source rectangle for a bottom-up DIB, from its top for a top-down one.
+  // The DIB row shown on device row y + r, or null: counted from the bottom
+  // of the source rectangle for a bottom-up DIB, from its top for a top-down
+  // one, and present only when the buffer holds that scan line.
+  auto source = [&](int64_t r) -> const uint8_t * {
     const int64_t scan = f.topDown ? int64_t{ySrc} + r : int64_t{ySrc} + (h - 1 - r);
-    if (scan < 0 || scan >= f.height) continue;
+    if (scan < 0 || scan >= f.height) return nullptr;
     const int64_t bufRow = scan - int64_t{start};
-    if (bufRow < 0 || bufRow >= int64_t{lines}) continue;
-    const uint8_t *src = in + static_cast<size_t>(bufRow) * f.stride;
+    if (bufRow < 0 || bufRow >= int64_t{lines}) return nullptr;
+    return in + static_cast<size_t>(bufRow) * f.stride;
+  };
+  // Only the r whose device row y + r lies on the bitmap.
+  const int64_t r0 = std::max<int64_t>(0, -int64_t{y});
+  const int64_t r1 = std::min<int64_t>(h, int64_t{db.height} - y);
+  if (db.clearPending.load(std::memory_order_acquire)) {
+    bool whole = x + i0 == 0 && n == db.width && r1 - r0 == db.height;
+    for (int64_t r = r0; whole && r < r1; ++r) whole = source(r) != nullptr;
+    if (whole) db.PrepareOverwrite();
+    else db.Prepare();
+  }
+  const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
+  int drawn = 0;
+  for (int64_t r = r0; r < r1; ++r) {
+    const uint8_t *dibRow = source(r);
+    if (dibRow == nullptr) continue;
+    const uint8_t *src = dibRow + static_cast<size_t>(xSrc + i0) * px;
+    const auto dx = static_cast<int32_t>(x + i0), dy = static_cast<int32_t>(y + r);
     if (sameFormat) {
-      const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
-      std::memcpy(db.Pixel(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy)),
-                  src + static_cast<size_t>(xSrc + i0) * px, static_cast<size_t>(n) * px);
+      std::memcpy(db.Pixel(dx, dy), src, static_cast<size_t>(n) * px);
+    } else if (db.bitsPerPixel == 32) {
+      Row24To32(src, db.Pixel(dx, dy), n);
+    } else if (db.bitsPerPixel == 24) {
+      Row32To24(src, db.Pixel(dx, dy), n);
     } else {
-      DibRowToWords(src, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
+      DibRowToWords(dibRow, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
       ConvertForTarget(db, DibToMono, row.data(), n);
-      db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+      db.WriteRow(dx, dy, n, row.data());
     }
     ++drawn;
   }
@@ -759,6 +888,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   const DcView d = LookupDc(dc);
   if (!d.valid || x < 0 || y < 0 || x >= d.surface->width || y >= d.surface->height) return CLR_INVALID;
   uint32_t v;
+  d.surface->Prepare();
   d.surface->ReadRow(x, y, 1, &v);
   return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
 }
@@ -767,6 +897,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   const DcView d = LookupDc(dc);
   if (!d.valid || x < 0 || y < 0 || x >= d.surface->width || y >= d.surface->height) return CLR_INVALID;
   const uint32_t v = ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
+  d.surface->Prepare();
   d.surface->WriteRow(x, y, 1, &v);
   uint32_t back;
   d.surface->ReadRow(x, y, 1, &back);
