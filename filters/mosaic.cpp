@@ -51,8 +51,10 @@ int32_t ZELAPI ZelMosaic(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
                          HDC src, int32_t xSrc, int32_t ySrc, int32_t block, uint32_t key,
                          uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
+  // Without the key every destination word is a block colour, so the
+  // destination need not be read first.
   RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
-                  {.dcReference = src, .bitmapReference = dest});
+                  {.dcReference = src, .bitmapReference = dest, .overwritesDest = (flags & EFF_COLORKEY) == 0});
   if (!frame.ok()) return 0;
   MosaicBuffer(frame.dest(), frame.source(), block, key, EffectFlags(flags));
   frame.WriteBack();
