@@ -1,10 +1,45 @@
-// Flip, rotation and scaling through the device layer at full HD, reported
-// as output pixels per second next to memcpy.
+// Flip, rotation and scaling at full HD, the kernels (scalar reference and
+// the version the CPU runs) and the exports through the device layer,
+// reported as output pixels per second next to memcpy.
+#include <random>
+#include <vector>
+
 #include "support/bench_support.h"
 #include "support/surfaces.h"
+#include "transform/flip.h"
 #include "transform/rotate.h"
+#include "transform/scale.h"
 
 namespace {
+
+// Arguments of the kernel rows: 0 runs the reference, 1 the dispatched twin.
+constexpr int64_t kReference = 0, kTwin = 1;
+
+std::vector<uint32_t> RandomWords(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> v(n);
+  for (auto &p : v) p = static_cast<uint32_t>(rng());
+  return v;
+}
+
+void BM_FlipKernel(benchmark::State &state) {
+  const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(2)));
+  const auto fn = state.range(3) == kTwin ? zw::FlipBuffer : zw::FlipBufferReference;
+  int32_t ow = 0, oh = 0;
+  zw::FlipOutputSize(w, h, flags, ow, oh);
+  std::vector<uint32_t> src = RandomWords(size_t(w) * h, 1), out = RandomWords(size_t(ow) * oh, 2);
+  for (auto _ : state) {
+    fn(zw::PixelBuffer{out.data(), ow, oh}, zw::PixelBuffer{src.data(), w, h}, 0, flags);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{w} * h);
+}
+BENCHMARK(BM_FlipKernel)
+    ->ArgNames({"w", "h", "flags", "twin"})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {EFF_MIRRORX | EFF_MIRRORY, EFF_FLIP_TURN}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kHeight}, {zwb::kHeight}, {EFF_FLIP_TURN}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
