@@ -70,7 +70,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   const int32_t w = src.width, h = src.height, ow = h, oh = w;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow8 = ow & ~7, oh8 = oh & ~7;
-  constexpr int32_t kBlock = 64;
+  constexpr int32_t kBlock = 128;
   for (int32_t yb = 0; yb < oh8; yb += kBlock) {
     const int32_t yEnd = yb + kBlock < oh8 ? yb + kBlock : oh8;
     for (int32_t xb = 0; xb < ow8; xb += kBlock) {

@@ -70,7 +70,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   const int32_t w = src.width, h = src.height, ow = h, oh = w;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow4 = ow & ~3, oh4 = oh & ~3;
-  constexpr int32_t kBlock = 64;
+  constexpr int32_t kBlock = 128;
   for (int32_t yb = 0; yb < oh4; yb += kBlock) {
     const int32_t yEnd = yb + kBlock < oh4 ? yb + kBlock : oh4;
     for (int32_t xb = 0; xb < ow4; xb += kBlock) {

@@ -41,6 +41,25 @@ BENCHMARK(BM_FlipKernel)
     ->ArgsProduct({{zwb::kHeight}, {zwb::kHeight}, {EFF_FLIP_TURN}, {kReference, kTwin}})
     ->Unit(benchmark::kMillisecond);
 
+void BM_ScaleKernel(benchmark::State &state) {
+  const auto dw = static_cast<int32_t>(state.range(0)), dh = static_cast<int32_t>(state.range(1));
+  const auto sw = static_cast<int32_t>(state.range(2)), sh = static_cast<int32_t>(state.range(3));
+  const auto fn = state.range(4) == kTwin ? zw::ScaleBuffer : zw::ScaleBufferReference;
+  std::vector<uint32_t> src = RandomWords(size_t(sw) * sh, 3), dest = RandomWords(size_t(dw) * dh, 4);
+  for (auto _ : state) {
+    fn(zw::PixelBuffer{dest.data(), dw, dh}, zw::PixelBuffer{src.data(), sw, sh}, 0);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{dw} * dh);
+}
+// 2x, 0.5x, and 1.5x (positions off 64ths: the per-pixel step).
+BENCHMARK(BM_ScaleKernel)
+    ->ArgNames({"dw", "dh", "sw", "sh", "twin"})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {zwb::kWidth / 2}, {zwb::kHeight / 2}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kWidth / 2}, {zwb::kHeight / 2}, {zwb::kWidth}, {zwb::kHeight}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto flags = static_cast<uint32_t>(state.range(2));

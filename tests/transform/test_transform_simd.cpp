@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "core/colour_kernels.h"
 #include "core/cpu.h"
 #include "transform/flip.h"
+#include "transform/scale.h"
+#include "transform/scale_simd.h"
 
 namespace {
 
@@ -100,9 +103,47 @@ TEST(FlipSimd, GreyOfEveryColour) {
   }
 }
 
-TEST(Simd, TwinsPresent) {
-  if (!Has(zw::kCpuSse2)) GTEST_SKIP() << "no SSE2 on this CPU";
-  if (!Has(zw::kCpuAvx2)) GTEST_SKIP() << "no AVX2: only the SSE2 versions were compared";
+using ScaleFn = void (*)(PixelBuffer, PixelBuffer, uint32_t);
+
+ScaleFn ScaleTwin(uint32_t feature) { return feature == zw::kCpuSse2 ? zw::ScaleBufferSse2 : zw::ScaleBufferAvx2; }
+
+void CheckScale(ScaleFn twin, int32_t dw, int32_t dh, int32_t sw, int32_t sh, uint32_t key, std::mt19937 &rng) {
+  std::vector<uint32_t> src(size_t(sw) * sh + 1), dest(size_t(dw) * dh + 1);
+  FillWords(src, rng, key);
+  // Some source words equal the key in all 32 bits.
+  for (size_t k = 1; k < src.size(); k += 7) src[k] = key;
+  FillWords(dest, rng, key);
+  std::vector<uint32_t> want = dest;
+  zw::ScaleBufferReference(PixelBuffer{want.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+  twin(PixelBuffer{dest.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+  ASSERT_EQ(dest, want) << dw << "x" << dh << " from " << sw << "x" << sh << " key " << std::hex << key;
+}
+
+// Ratios whose positions fall on 64ths (the integer path), and others.
+TEST(ScaleSimd, MatchesReference) {
+  for (const Twin &t : kTwins) {
+    if (!Has(t.feature)) continue;
+    SCOPED_TRACE(t.name);
+    std::mt19937 rng(12);
+    for (int32_t dw = 1; dw <= 67; ++dw)
+      for (int32_t dh : {1, 2, 5, 12}) {
+        const int32_t widths[] = {2 * dw, (dw + 1) / 2, dw, 4 * dw, 3 * dw, 1, 67, dw + 1, 8 * dw, 16 * dw};
+        const int32_t heights[] = {2 * dh, (dh + 1) / 2, dh, 4 * dh, 3, 1, 7, 16 * dh, dh + 1, 2 * dh};
+        for (size_t r = 0; r < std::size(widths); ++r) {
+          const uint32_t key = r % 3 == 0 ? static_cast<uint32_t>(rng()) : rng() & 0xFFFFFF;
+          CheckScale(ScaleTwin(t.feature), dw, dh, widths[r], heights[r], key, rng);
+        }
+      }
+    // Wider than one strip of columns, 2x and 0.5x and between.
+    for (auto [dw, dh, sw, sh] : {std::tuple{600, 3, 300, 2}, {300, 4, 600, 8}, {513, 5, 700, 9}, {640, 6, 40, 3}})
+      CheckScale(ScaleTwin(t.feature), dw, dh, sw, sh, static_cast<uint32_t>(rng()), rng);
+  }
+}
+
+// The integer weights: every fraction in 64ths is taken, nothing else.
+TEST(ScaleSimd, WeightsIn64ths) {
+  for (int32_t f = 0; f < 64; ++f) EXPECT_EQ(zw::ScaleWeight64(f / 64.0), f);
+  for (double v : {0.5 / 64, 1.0 / 3, 0.1, 63.5 / 64, 1.0, -1.0 / 64, 1.0 / 128}) EXPECT_EQ(zw::ScaleWeight64(v), -1) << v;
 }
 
 }  // namespace
