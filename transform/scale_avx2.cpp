@@ -12,16 +12,67 @@ namespace zw {
 
 namespace {
 
-// Four output columns whose neighbours lie in the source words base ..
-// base + 7 of a row: `perm` gathers them as a0 c0 a1 c1 | a2 c2 a3 c3 (a the
-// lower column, c the upper), `weights` holds the byte pairs (Gx, F) for
-// blue, green and red of each (0 for the fourth byte).
+// Four output columns: lanes 0-1 read their neighbours from the source words
+// base0 .. base0 + 3 of a row, lanes 2-3 from base2 .. base2 + 3.  `gather`
+// picks, per 128-bit half, the byte pairs (a_k, c_k) of blue, green, red and
+// the fourth byte of its two pixels (a the lower column, c the upper);
+// `weights` holds the matching pairs (Gx, F), 0 for the fourth byte.  Columns
+// whose neighbours are not all in the source or whose fraction is not in
+// 64ths are `edge` lanes, which the reference's step redoes.
 struct Group {
-  __m256i perm;
+  __m256i gather;
   __m256i weights;
-  int32_t base;
-  bool fast;
+  int32_t base0, base2;
+  uint32_t edge;  // bit k: lane k
 };
+
+struct Consts {
+  __m256i keys;
+  // The output's own word in both slots of each pair, pixels 0 1 | 2 3.
+  __m256i ownPairs = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7,  //
+                                      8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+};
+
+// a Gx + c F (or b Gx + d F) per channel in 16 bits, pixels 0 1 | 2 3; keyed
+// neighbours are replaced by the output's own words (`own` as ownPairs).
+inline __m256i Horizontal(const uint32_t *row, const Group &gr, __m256i own, const Consts &k) {
+  const __m256i words = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + gr.base0))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + gr.base2)), 1);
+  // The word-wise key test, spread to the bytes by the same shuffle.
+  const __m256i keyed = _mm256_shuffle_epi8(_mm256_cmpeq_epi32(words, k.keys), gr.gather);
+  const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(words, gr.gather), own, keyed);
+  return _mm256_maddubs_epi16(n, gr.weights);
+}
+
+// Four output words o[0..3] from rows row0 (y0) and row1 (y0 + 1); with
+// E = 0 the upper row has no weight and is not read.
+template <bool TwoRows>
+inline void Blend4(uint32_t *o, const uint32_t *row0, const uint32_t *row1, const Group &gr, __m256i wy,
+                   const Consts &k) {
+  const __m256i own =
+      _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(o))), k.ownPairs);
+  const __m256i h0 = Horizontal(row0, gr, own, k);
+  __m256i p;  // 16-bit channels of pixels 0 1 | 2 3
+  if (TwoRows) {
+    const __m256i h1 = Horizontal(row1, gr, own, k);
+    // (Gy h0 + E h1) >> 12: pixels 0 and 2, then 1 and 3.
+    const __m256i s02 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(h0, h1), wy), 12);
+    const __m256i s13 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(h0, h1), wy), 12);
+    p = _mm256_packs_epi32(s02, s13);
+  } else {
+    p = _mm256_srli_epi16(h0, 6);  // (64 h0) >> 12
+  }
+  p = _mm256_packus_epi16(p, p);  // bytes of pixels 0 1 0 1 | 2 3 2 3
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm256_castsi256_si128(p));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 2), _mm256_extracti128_si256(p, 1));
+}
+
+// Start of a four-word load for lower column c, kept inside the row.
+inline int64_t LoadBase(int64_t c, int32_t width) {
+  if (c > width - 4) c = width - 4;
+  return c < 0 ? 0 : c;
+}
 
 }  // namespace
 
@@ -31,74 +82,71 @@ void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   int64_t x0[kScaleStrip];
   double fx[kScaleStrip];
   Group groups[kScaleStrip / 4];
-  const __m256i keys = _mm256_set1_epi32(static_cast<int>(key));
-  const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  // Byte pairs (a_k, c_k) of the first and second pixel of each lane.
-  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
-                                         0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  Consts consts;
+  consts.keys = _mm256_set1_epi32(static_cast<int>(key));
+  // Four-word loads need four source columns.
+  const bool vectors = src.width >= 4;
   for (int32_t j0 = 0; j0 < dest.width; j0 += kScaleStrip) {
     const int32_t n = dest.width - j0 < kScaleStrip ? dest.width - j0 : kScaleStrip;
     for (int32_t j = 0; j < n; ++j) ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, x0[j], fx[j]);
-    const int32_t groupCount = n / 4;
+    const int32_t groupCount = vectors ? n / 4 : 0;
     for (int32_t g = 0; g < groupCount; ++g) {
       Group &gr = groups[g];
-      const int64_t base = x0[4 * g];
-      gr.fast = base >= 0 && base + 8 <= src.width;
-      gr.base = gr.fast ? static_cast<int32_t>(base) : 0;
-      alignas(32) int32_t perm[8];
+      const int64_t base[2] = {LoadBase(x0[4 * g], src.width), LoadBase(x0[4 * g + 2], src.width)};
+      gr.base0 = static_cast<int32_t>(base[0]);
+      gr.base2 = static_cast<int32_t>(base[1]);
+      gr.edge = 0;
+      alignas(32) int8_t gather[32] = {};
       alignas(32) int8_t weights[32] = {};
-      for (int k = 0; k < 4 && gr.fast; ++k) {
-        const int64_t d = x0[4 * g + k] - base;
+      for (int k = 0; k < 4; ++k) {
+        const int64_t c = x0[4 * g + k], d = c - base[k / 2];
         const int32_t f = ScaleWeight64(fx[4 * g + k]);
-        if (d < 0 || d + 1 > 7 || f < 0) {
-          gr.fast = false;
-          break;
+        if (c < 0 || c + 1 >= src.width || d < 0 || d + 1 > 3 || f < 0) {
+          gr.edge |= 1u << k;
+          continue;
         }
-        perm[2 * k] = static_cast<int32_t>(d);
-        perm[2 * k + 1] = static_cast<int32_t>(d + 1);
+        // Lane k's eight bytes: (a, c) pairs of its four channels.
+        const int at = 16 * (k / 2) + 8 * (k % 2);
+        for (int ch = 0; ch < 4; ++ch) {
+          gather[at + 2 * ch] = static_cast<int8_t>(4 * d + ch);
+          gather[at + 2 * ch + 1] = static_cast<int8_t>(4 * (d + 1) + ch);
+        }
         for (int ch = 0; ch < 3; ++ch) {
-          weights[8 * k + 2 * ch] = static_cast<int8_t>(64 - f);
-          weights[8 * k + 2 * ch + 1] = static_cast<int8_t>(f);
+          weights[at + 2 * ch] = static_cast<int8_t>(64 - f);
+          weights[at + 2 * ch + 1] = static_cast<int8_t>(f);
         }
       }
-      if (gr.fast) {
-        gr.perm = _mm256_load_si256(reinterpret_cast<const __m256i *>(perm));
-        gr.weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights));
-      }
+      gr.gather = _mm256_load_si256(reinterpret_cast<const __m256i *>(gather));
+      gr.weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights));
     }
     for (int32_t i = 0; i < dest.height; ++i) {
       int64_t y0;
       double fy;
       ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
       const int32_t e = ScaleWeight64(fy);
-      const bool rowFast = y0 >= 0 && y0 + 1 < src.height && e >= 0;
+      // With E = 0 the upper row only ever meets a zero weight.
+      const bool rowFast = y0 >= 0 && e >= 0 && (y0 + 1 < src.height || e == 0);
       uint32_t *out = dest.Row(i) + j0;
       const uint32_t *row0 = rowFast ? src.Row(static_cast<int32_t>(y0)) : nullptr;
-      const uint32_t *row1 = rowFast ? src.Row(static_cast<int32_t>(y0 + 1)) : nullptr;
+      const uint32_t *row1 = rowFast && e != 0 ? src.Row(static_cast<int32_t>(y0 + 1)) : nullptr;
       const __m256i wy = _mm256_set1_epi32((64 - e) | (e << 16));
       for (int32_t g = 0; g < groupCount; ++g) {
         uint32_t *o = out + 4 * g;
         const Group &gr = groups[g];
-        if (!(rowFast && gr.fast)) {
+        if (!rowFast || gr.edge == 0xF) {
           for (int k = 0; k < 4; ++k) o[k] = ScalePixel(src, key, x0[4 * g + k], fx[4 * g + k], y0, fy, o[k]);
           continue;
         }
-        const __m256i own = _mm256_permutevar8x32_epi32(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(o))), twice);
-        // Neighbours a c (row y0) and b d (row y0 + 1); keyed ones become own.
-        __m256i ac = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row0 + gr.base)), gr.perm);
-        __m256i bd = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row1 + gr.base)), gr.perm);
-        ac = _mm256_blendv_epi8(ac, own, _mm256_cmpeq_epi32(ac, keys));
-        bd = _mm256_blendv_epi8(bd, own, _mm256_cmpeq_epi32(bd, keys));
-        // a Gx + c F and b Gx + d F per channel, 16 bits.
-        const __m256i h0 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(ac, pairs), gr.weights);
-        const __m256i h1 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bd, pairs), gr.weights);
-        // Gy h0 + E h1, then >> 12: pixels 0 and 2, then 1 and 3.
-        const __m256i s02 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(h0, h1), wy), 12);
-        const __m256i s13 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(h0, h1), wy), 12);
-        __m256i p = _mm256_packs_epi32(s02, s13);                  // 0 1 | 2 3, 16-bit channels
-        p = _mm256_permute4x64_epi64(_mm256_packus_epi16(p, p), 0x08);  // bytes 0 1 2 3
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm256_castsi256_si128(p));
+        uint32_t own[4];
+        if (gr.edge != 0)
+          for (int k = 0; k < 4; ++k) own[k] = o[k];
+        if (e != 0)
+          Blend4<true>(o, row0, row1, gr, wy, consts);
+        else
+          Blend4<false>(o, row0, row1, gr, wy, consts);
+        if (gr.edge != 0)
+          for (int k = 0; k < 4; ++k)
+            if (gr.edge & (1u << k)) o[k] = ScalePixel(src, key, x0[4 * g + k], fx[4 * g + k], y0, fy, own[k]);
       }
       for (int32_t j = 4 * groupCount; j < n; ++j) out[j] = ScalePixel(src, key, x0[j], fx[j], y0, fy, out[j]);
     }
