@@ -45,6 +45,6 @@ inline int32_t ScaleWeight64(double fraction) {
 
 // Output columns handled per pass over the rows: their positions are
 // computed once per call, into a table on the stack.
-constexpr int32_t kScaleStrip = 256;
+constexpr int32_t kScaleStrip = 1024;
 
 }  // namespace zw

@@ -60,6 +60,25 @@ BENCHMARK(BM_ScaleKernel)
     ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin}})
     ->Unit(benchmark::kMillisecond);
 
+void BM_RotateKernel(benchmark::State &state) {
+  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
+  const auto fn = state.range(1) == kTwin ? zw::RotateBuffer : zw::RotateBufferReference;
+  const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
+  std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
+  std::vector<uint32_t> square = RandomWords(size_t(zw::Stride24(side)) * side / 4 + 1, 6);
+  const zw::PixelBuffer24 source{reinterpret_cast<uint8_t *>(src.data()), zwb::kWidth, zwb::kHeight};
+  for (auto _ : state) {
+    fn(zw::PixelBuffer24{reinterpret_cast<uint8_t *>(square.data()), side, side}, source, 30.0, 0, flags);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{side} * side);
+}
+// Output pixels of the square; a 1920 x 1080 source turned by 30 degrees.
+BENCHMARK(BM_RotateKernel)
+    ->ArgNames({"smooth", "twin"})
+    ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto flags = static_cast<uint32_t>(state.range(2));

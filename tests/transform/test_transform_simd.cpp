@@ -3,14 +3,23 @@
 // seeds, widths 1..67 and several heights, unaligned rows, every flag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "core/colour_kernels.h"
 #include "core/cpu.h"
 #include "transform/flip.h"
+#include "transform/rotate.h"
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
@@ -135,7 +144,7 @@ TEST(ScaleSimd, MatchesReference) {
         }
       }
     // Wider than one strip of columns, 2x and 0.5x and between.
-    for (auto [dw, dh, sw, sh] : {std::tuple{600, 3, 300, 2}, {300, 4, 600, 8}, {513, 5, 700, 9}, {640, 6, 40, 3}})
+    for (auto [dw, dh, sw, sh] : {std::tuple{600, 3, 300, 2}, {300, 4, 600, 8}, {513, 5, 700, 9}, {640, 6, 40, 3}, {1100, 3, 550, 2}, {1030, 2, 2060, 4}})
       CheckScale(ScaleTwin(t.feature), dw, dh, sw, sh, static_cast<uint32_t>(rng()), rng);
   }
 }
@@ -145,5 +154,103 @@ TEST(ScaleSimd, WeightsIn64ths) {
   for (int32_t f = 0; f < 64; ++f) EXPECT_EQ(zw::ScaleWeight64(f / 64.0), f);
   for (double v : {0.5 / 64, 1.0 / 3, 0.1, 63.5 / 64, 1.0, -1.0 / 64, 1.0 / 128}) EXPECT_EQ(zw::ScaleWeight64(v), -1) << v;
 }
+
+using RotateFn = void (*)(zw::PixelBuffer24, zw::PixelBuffer24, double, uint32_t, EffectFlags);
+
+RotateFn RotateTwin(uint32_t feature) {
+  return feature == zw::kCpuSse2 ? zw::RotateBufferSse2 : zw::RotateBufferAvx2;
+}
+
+constexpr uint32_t kRotateFlags[] = {EFF_COLORKEY, EFF_ROTATE_SMOOTH, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY};
+
+// Quarter and half turns put sample positions exactly on pixel centres and
+// on the halfway points between them; the others are ordinary, tiny, huge
+// or not numbers at all.
+const double kAngles[] = {0.0,  90.0, 180.0, 270.0, -90.0, 45.0, 30.0, 1e-9, -1e-12, 359.999999, 720.0,
+                          17.3, 1e10, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
+
+// 24-bit buffers of random bytes, one pixel in five of them the key's
+// colour; `bytes` may start one past an allocation (odd addresses).
+void FillPixels24(uint8_t *p, int32_t w, int32_t h, uint32_t key, std::mt19937 &rng) {
+  const size_t stride = size_t(zw::Stride24(w));
+  for (int32_t y = 0; y < h; ++y)
+    for (size_t k = 0; k < stride; ++k) p[y * stride + k] = static_cast<uint8_t>(rng());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (rng() % 5 == 0) {
+        uint8_t *q = p + y * stride + 3 * size_t(x);
+        q[0] = uint8_t(key >> 16), q[1] = uint8_t(key >> 8), q[2] = uint8_t(key);
+      }
+}
+
+void CheckRotate(RotateFn twin, int32_t w, int32_t h, int32_t side, double angle, uint32_t key, uint32_t flags,
+                 std::mt19937 &rng) {
+  const size_t srcBytes = size_t(zw::Stride24(w)) * h, squareBytes = size_t(zw::Stride24(side)) * side;
+  std::vector<uint8_t> src(srcBytes + 1), square(squareBytes + 1);
+  FillPixels24(src.data() + 1, w, h, key, rng);
+  FillPixels24(square.data() + 1, side, side, key, rng);
+  std::vector<uint8_t> want = square;
+  const zw::PixelBuffer24 source{w > 0 && h > 0 ? src.data() + 1 : nullptr, w, h};
+  zw::RotateBufferReference(zw::PixelBuffer24{want.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
+  twin(zw::PixelBuffer24{square.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
+  ASSERT_EQ(square, want) << w << "x" << h << " side " << side << " angle " << angle << " flags " << std::hex
+                          << flags << " key " << key;
+}
+
+TEST(RotateSimd, MatchesReference) {
+  for (const Twin &t : kTwins) {
+    if (!Has(t.feature)) continue;
+    SCOPED_TRACE(t.name);
+    std::mt19937 rng(13);
+    for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
+      const uint32_t flags = Combo(kRotateFlags, 5, combo);
+      for (int32_t w = 1; w <= 67; ++w)
+        for (int32_t h : {1, 4, 11}) {
+          const double angle = (w + h + combo) % 4 == 0 ? kAngles[rng() % std::size(kAngles)]
+                                                        : std::uniform_real_distribution<double>(-400, 400)(rng);
+          const uint32_t key = rng() % 4 == 0 ? static_cast<uint32_t>(rng()) : rng() & 0xFFFFFF;
+          CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, key, flags, rng);
+        }
+      for (double angle : kAngles) {
+        CheckRotate(RotateTwin(t.feature), 20, 9, zw::RotationSide(20, 9), angle, rng() & 0xFFFFFF, flags, rng);
+        // Sources without pixels (the smooth rotation still blends the
+        // square's own values along the edge) and squares of other sizes.
+        CheckRotate(RotateTwin(t.feature), 0, 5, zw::RotationSide(0, 5), angle, 0, flags, rng);
+        CheckRotate(RotateTwin(t.feature), 6, 0, 9, angle, 0, flags, rng);
+        CheckRotate(RotateTwin(t.feature), 13, 7, 5, angle, rng() & 0xFFFFFF, flags, rng);
+      }
+    }
+  }
+}
+
+#if defined(__linux__)
+// A source whose last byte is the last of a readable page: a twin that read
+// a word past its last pixel would fault.  Rows of 4 pixels have no padding.
+TEST(RotateSimd, ReadsNothingPastTheSource) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<uint8_t *>(map) + page, page, PROT_NONE), 0);
+  const int32_t w = 4, h = 4;
+  uint8_t *data = static_cast<uint8_t *>(map) + page - size_t(zw::Stride24(w)) * h;
+  std::mt19937 rng(14);
+  FillPixels24(data, w, h, 0x123456, rng);
+  const int32_t side = zw::RotationSide(w, h);
+  for (const Twin &t : kTwins) {
+    if (!Has(t.feature)) continue;
+    for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH}, uint32_t{EFF_COLORKEY | EFF_ROTATE_SMOOTH}})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+        std::vector<uint8_t> square(size_t(zw::Stride24(side)) * side, 7), want = square;
+        zw::RotateBufferReference(zw::PixelBuffer24{want.data(), side, side}, zw::PixelBuffer24{data, w, h}, angle,
+                                  0x563412, EffectFlags(flags));
+        RotateTwin(t.feature)(zw::PixelBuffer24{square.data(), side, side}, zw::PixelBuffer24{data, w, h}, angle,
+                              0x563412, EffectFlags(flags));
+        EXPECT_EQ(square, want) << t.name << " angle " << angle << " flags " << flags;
+      }
+  }
+  munmap(map, 2 * page);
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,200 @@
+// AVX2 rotation: four square pixels at a time, positions and bilinear sums
+// in doubles with the reference's operations in its order (no FMA), the
+// source read by masked gathers; the last pixels of a row through the
+// reference's per-pixel step.
+#include <cmath>
+
+#include "core/lifecycle.h"
+#include "transform/rotate.h"
+#include "transform/rotate_pixel.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace zw {
+
+namespace {
+
+struct Source {
+  const uint8_t *data;
+  __m128i width, height, stride;
+  __m128i last;   // offset of the last whole word of the buffer
+  __m128i key;    // the key as a loaded word: blue | green << 8 | red << 16
+  __m128i invert; // 0xFFFFFF when source bytes are inverted
+  bool keyed;
+};
+
+inline __m128i InRange(__m128i v, __m128i limit) {
+  return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(limit, v));
+}
+
+// The words at byte offsets `off` of the lanes in `mask`, colour in bits
+// 0-23.  A word that would run past the buffer is read one byte early and
+// shifted down, so nothing outside the buffer is touched.
+inline __m128i Gather(const Source &s, __m128i off, __m128i mask) {
+  if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) return _mm_setzero_si128();
+  const __m128i at = _mm_min_epi32(off, s.last);
+  const __m128i g = _mm_mask_i32gather_epi32(_mm_setzero_si128(), reinterpret_cast<const int *>(s.data), at, mask, 1);
+  return _mm_srlv_epi32(g, _mm_slli_epi32(_mm_sub_epi32(off, at), 3));
+}
+
+// Lanes of `mask` whose word is not keyed.
+inline __m128i Unkeyed(const Source &s, __m128i g, __m128i mask) {
+  if (!s.keyed) return mask;
+  const __m128i colour = _mm_and_si128(g, _mm_set1_epi32(0xFFFFFF));
+  return _mm_andnot_si128(_mm_cmpeq_epi32(colour, s.key), mask);
+}
+
+inline __m128i Offsets(const Source &s, __m128i x, __m128i y) {
+  return _mm_add_epi32(_mm_mullo_epi32(y, s.stride), _mm_add_epi32(x, _mm_add_epi32(x, x)));
+}
+
+inline void PutWord(uint8_t *o, uint32_t w) {
+  o[0] = static_cast<uint8_t>(w);
+  o[1] = static_cast<uint8_t>(w >> 8);
+  o[2] = static_cast<uint8_t>(w >> 16);
+}
+
+inline uint32_t GetWord(const uint8_t *o) { return o[0] | (uint32_t{o[1]} << 8) | (uint32_t{o[2]} << 16); }
+
+// Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
+// and is not keyed.
+inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4]) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128i xi = _mm256_cvttpd_epi32(_mm256_add_pd(sx, half));
+  const __m128i yi = _mm256_cvttpd_epi32(_mm256_add_pd(sy, half));
+  __m128i valid = _mm_and_si128(InRange(xi, s.width), InRange(yi, s.height));
+  if (_mm_movemask_ps(_mm_castsi128_ps(valid)) == 0) return;
+  const __m128i g = Gather(s, Offsets(s, xi, yi), valid);
+  valid = Unkeyed(s, g, valid);
+  const int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
+  alignas(16) uint32_t words[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(words), _mm_xor_si128(g, s.invert));
+  for (int k = 0; k < 4; ++k)
+    if (m & (1 << k)) PutWord(out[k], words[k]);
+}
+
+// Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
+// missing or keyed neighbours replaced by the square pixel's own value.
+inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4]) {
+  const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
+  const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
+  const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
+  // x0 = tx - 2 >= -1 and x1 = tx - 1 <= w: 1 <= tx <= w + 1 (tx is INT32_MIN
+  // for positions out of range or NaN).
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(1), twos = _mm_set1_epi32(2);
+  const __m128i touched = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(tx, zero), _mm_cmpgt_epi32(_mm_add_epi32(s.width, twos), tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(ty, zero), _mm_cmpgt_epi32(_mm_add_epi32(s.height, twos), ty)));
+  const int mt = _mm_movemask_ps(_mm_castsi128_ps(touched));
+  if (mt == 0) return;
+  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
+  const __m256d wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
+  const __m256d wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(ty, ones)), sy2);
+  const __m256d wx1 = _mm256_sub_pd(one, wx0), wy1 = _mm256_sub_pd(one, wy0);
+  const __m128i x0 = _mm_sub_epi32(tx, twos), x1 = _mm_sub_epi32(tx, ones);
+  const __m128i y0 = _mm_sub_epi32(ty, twos), y1 = _mm_sub_epi32(ty, ones);
+  const __m128i inX0 = InRange(x0, s.width), inX1 = InRange(x1, s.width);
+  const __m128i inY0 = _mm_and_si128(InRange(y0, s.height), touched);
+  const __m128i inY1 = _mm_and_si128(InRange(y1, s.height), touched);
+  const __m128i off = Offsets(s, x0, y0), three = _mm_set1_epi32(3);
+  const __m128i offs[4] = {off, _mm_add_epi32(off, three), _mm_add_epi32(off, s.stride),
+                           _mm_add_epi32(_mm_add_epi32(off, s.stride), three)};
+  const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
+                         _mm_and_si128(inX1, inY1)};
+  alignas(16) uint32_t ownWords[4] = {};
+  for (int k = 0; k < 4; ++k)
+    if (mt & (1 << k)) ownWords[k] = GetWord(out[k]);
+  const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i *>(ownWords));
+  __m128i val[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m128i g = Gather(s, offs[q], in[q]);
+    val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, in[q]));
+  }
+  const __m256d wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i result = zero;
+  for (int k = 0; k < 3; ++k) {
+    // sum = v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 + v3 wx1 wy1, left to right
+    // (the reference's first addition, 0 + v0 wx0 wy0, is exact: the term is
+    // never -0).
+    __m256d sum = _mm256_setzero_pd();
+    for (int q = 0; q < 4; ++q) {
+      const __m256d v = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(val[q], 8 * k), byte));
+      const __m256d t = _mm256_mul_pd(_mm256_mul_pd(v, wa[q]), wb[q]);
+      sum = q == 0 ? t : _mm256_add_pd(sum, t);
+    }
+    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * k));
+  }
+  alignas(16) uint32_t words[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(words), result);
+  for (int k = 0; k < 4; ++k)
+    if (mt & (1 << k)) PutWord(out[k], words[k]);
+}
+
+}  // namespace
+
+void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  const int32_t side = square.width;
+  const double radians = angle * DegToRad;
+  const double c = std::cos(radians), s = std::sin(radians);
+  const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
+  const RotateSampler sampler{src, key, flags.ColourKey(), static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
+  const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
+  const bool any = src.width > 0 && src.height > 0;
+  const size_t bytes = any ? src.Stride() * static_cast<size_t>(src.height) : 0;
+  Source so;
+  so.data = src.data;
+  so.width = _mm_set1_epi32(src.width);
+  so.height = _mm_set1_epi32(src.height);
+  so.stride = _mm_set1_epi32(static_cast<int>(any ? src.Stride() : 0));
+  so.last = _mm_set1_epi32(static_cast<int>(bytes >= 4 ? bytes - 4 : 0));
+  so.key = _mm_set1_epi32(static_cast<int>(((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16)));
+  so.invert = _mm_set1_epi32(flags.Has(EFF_INVERTSRC) ? 0xFFFFFF : 0);
+  so.keyed = flags.ColourKey();
+  const __m256d cv = _mm256_set1_pd(c), sv = _mm256_set1_pd(s);
+  const __m256d cwv = _mm256_set1_pd(cw), chv = _mm256_set1_pd(ch);
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  for (int32_t i = 0; i < side; ++i) {
+    uint8_t *row = square.Row(SourceRow(i, side, flags));
+    const double v = static_cast<double>(i - half);
+    const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
+    int32_t j = 0;
+    for (; j + 4 <= side; j += 4) {
+      // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
+      const __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j - half), lanes));
+      const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
+      const __m256d sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
+      uint8_t *const out[4] = {row + 3 * static_cast<size_t>(SourceColumn(j, side, flags)),
+                               row + 3 * static_cast<size_t>(SourceColumn(j + 1, side, flags)),
+                               row + 3 * static_cast<size_t>(SourceColumn(j + 2, side, flags)),
+                               row + 3 * static_cast<size_t>(SourceColumn(j + 3, side, flags))};
+      if (smooth)
+        Smooth4(so, sx, sy, out);
+      else
+        Nearest4(so, sx, sy, out);
+    }
+    for (; j < side; ++j) {
+      const double u = static_cast<double>(j - half);
+      const double sx = cw + u * c - v * s;
+      const double sy = ch + u * s + v * c;
+      uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
+      if (smooth)
+        RotateSmooth(sampler, sx, sy, out);
+      else
+        RotateNearest(sampler, sx, sy, out);
+    }
+  }
+}
+
+}  // namespace zw
+
+#else
+
+namespace zw {
+void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  RotateBufferReference(square, src, angle, key, flags);
+}
+}  // namespace zw
+
+#endif
