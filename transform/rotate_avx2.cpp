@@ -3,6 +3,7 @@
 // source read by masked gathers; the last pixels of a row through the
 // reference's per-pixel step.
 #include <cmath>
+#include <cstring>
 
 #include "core/lifecycle.h"
 #include "transform/rotate.h"
@@ -33,8 +34,14 @@ inline __m128i InRange(__m128i v, __m128i limit) {
 // shifted down, so nothing outside the buffer is touched.
 inline __m128i Gather(const Source &s, __m128i off, __m128i mask) {
   if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) return _mm_setzero_si128();
-  const __m128i at = _mm_min_epi32(off, s.last);
-  const __m128i g = _mm_mask_i32gather_epi32(_mm_setzero_si128(), reinterpret_cast<const int *>(s.data), at, mask, 1);
+  // Lanes outside the mask read offset 0 (the words are dropped later).
+  const __m128i at = _mm_and_si128(_mm_min_epi32(off, s.last), mask);
+  alignas(16) int32_t o[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(o), at);
+  uint32_t w[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&w[k], s.data + o[k], 4);
+  const __m128i g = _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
+                                   static_cast<int>(w[3]));
   return _mm_srlv_epi32(g, _mm_slli_epi32(_mm_sub_epi32(off, at), 3));
 }
 
@@ -57,9 +64,64 @@ inline void PutWord(uint8_t *o, uint32_t w) {
 
 inline uint32_t GetWord(const uint8_t *o) { return o[0] | (uint32_t{o[1]} << 8) | (uint32_t{o[2]} << 16); }
 
+// Four square pixels j .. j + 3 of a row: 12 bytes from `base` (the lowest
+// of them; pixel j + 3 comes first when mirrored).  Where 16 bytes from base
+// stay inside the row they are read and written as one vector, the bytes
+// outside the four pixels written back as they were read.
+struct Quad {
+  uint8_t *const *out;
+  uint8_t *base;
+  bool whole;
+  __m128i bytes;  // the 16 bytes at base when whole
+
+  Quad(uint8_t *const out4[4], bool mirrored, const uint8_t *rowEnd) : out(out4) {
+    base = mirrored ? out4[3] : out4[0];
+    whole = rowEnd - base >= 16;
+    if (whole) bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base));
+  }
+
+  // The pixels as words blue | green << 8 | red << 16, lane k pixel j + k.
+  __m128i Own(const __m128i &toWords, int mask) const {
+    if (whole) return _mm_shuffle_epi8(bytes, toWords);
+    alignas(16) uint32_t w[4] = {};
+    for (int k = 0; k < 4; ++k)
+      if (mask & (1 << k)) w[k] = GetWord(out[k]);
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(w));
+  }
+
+  // Stores the words of the lanes in `lanes` (movemask bits `mask`).
+  void Put(__m128i words, __m128i lanes, int mask, const __m128i &toBytes) const {
+    if (whole) {
+      const __m128i packed = _mm_shuffle_epi8(words, toBytes), keep = _mm_shuffle_epi8(lanes, toBytes);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(base), _mm_blendv_epi8(bytes, packed, keep));
+      return;
+    }
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(w), words);
+    for (int k = 0; k < 4; ++k)
+      if (mask & (1 << k)) PutWord(out[k], w[k]);
+  }
+};
+
+// Byte shuffles between four words and their 12 packed bytes, in order or
+// mirrored (pixel j + 3 first).
+struct Shuffles {
+  __m128i toBytes, toWords;
+  explicit Shuffles(bool mirrored) {
+    if (mirrored) {
+      toBytes = _mm_setr_epi8(12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2, -1, -1, -1, -1);
+      toWords = _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+    } else {
+      toBytes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+      toWords = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    }
+  }
+};
+
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
-inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4]) {
+inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
+                     bool mirrored, const uint8_t *rowEnd) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m128i xi = _mm256_cvttpd_epi32(_mm256_add_pd(sx, half));
   const __m128i yi = _mm256_cvttpd_epi32(_mm256_add_pd(sy, half));
@@ -68,15 +130,14 @@ inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out
   const __m128i g = Gather(s, Offsets(s, xi, yi), valid);
   valid = Unkeyed(s, g, valid);
   const int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
-  alignas(16) uint32_t words[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(words), _mm_xor_si128(g, s.invert));
-  for (int k = 0; k < 4; ++k)
-    if (m & (1 << k)) PutWord(out[k], words[k]);
+  if (m == 0) return;
+  Quad(out, mirrored, rowEnd).Put(_mm_xor_si128(g, s.invert), valid, m, sh.toBytes);
 }
 
 // Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
 // missing or keyed neighbours replaced by the square pixel's own value.
-inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4]) {
+inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
+                    bool mirrored, const uint8_t *rowEnd) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
@@ -102,10 +163,8 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
                            _mm_add_epi32(_mm_add_epi32(off, s.stride), three)};
   const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
                          _mm_and_si128(inX1, inY1)};
-  alignas(16) uint32_t ownWords[4] = {};
-  for (int k = 0; k < 4; ++k)
-    if (mt & (1 << k)) ownWords[k] = GetWord(out[k]);
-  const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i *>(ownWords));
+  const Quad quad(out, mirrored, rowEnd);
+  const __m128i own = quad.Own(sh.toWords, mt);
   __m128i val[4];
   for (int q = 0; q < 4; ++q) {
     const __m128i g = Gather(s, offs[q], in[q]);
@@ -126,10 +185,7 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
     }
     result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * k));
   }
-  alignas(16) uint32_t words[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(words), result);
-  for (int k = 0; k < 4; ++k)
-    if (mt & (1 << k)) PutWord(out[k], words[k]);
+  quad.Put(result, touched, mt, sh.toBytes);
 }
 
 }  // namespace
@@ -155,8 +211,11 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const __m256d cv = _mm256_set1_pd(c), sv = _mm256_set1_pd(s);
   const __m256d cwv = _mm256_set1_pd(cw), chv = _mm256_set1_pd(ch);
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  const bool mirrored = flags.MirrorX();
+  const Shuffles shuffles(mirrored);
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
+    const uint8_t *rowEnd = row + square.Stride();
     const double v = static_cast<double>(i - half);
     const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
     int32_t j = 0;
@@ -170,9 +229,9 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
                                row + 3 * static_cast<size_t>(SourceColumn(j + 2, side, flags)),
                                row + 3 * static_cast<size_t>(SourceColumn(j + 3, side, flags))};
       if (smooth)
-        Smooth4(so, sx, sy, out);
+        Smooth4(so, sx, sy, out, shuffles, mirrored, rowEnd);
       else
-        Nearest4(so, sx, sy, out);
+        Nearest4(so, sx, sy, out, shuffles, mirrored, rowEnd);
     }
     for (; j < side; ++j) {
       const double u = static_cast<double>(j - half);
