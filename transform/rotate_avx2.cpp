@@ -218,8 +218,13 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
     const uint8_t *rowEnd = row + square.Stride();
     const double v = static_cast<double>(i - half);
     const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
-    int32_t j = 0;
-    for (; j + 4 <= side; j += 4) {
+    int32_t reach0, reach1;
+    RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
+    // Whole groups of four from 0, then the last side % 4 pixels alone.
+    const int32_t side4 = side & ~3;
+    const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
+    int32_t j = reach0 & ~3;
+    for (; j < groupEnd; j += 4) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
       const __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j - half), lanes));
       const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
@@ -233,7 +238,7 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       else
         Nearest4(so, sx, sy, out, shuffles, mirrored, rowEnd);
     }
-    for (; j < side; ++j) {
+    for (j = reach1 > side4 ? side4 : side; j < side; ++j) {
       const double u = static_cast<double>(j - half);
       const double sx = cw + u * c - v * s;
       const double sy = ch + u * s + v * c;

@@ -2,7 +2,9 @@
 // pixels the optimised versions leave to it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/pixel.h"
 
@@ -49,6 +51,43 @@ inline void RotateSmooth(const RotateSampler &s, double sx, double sy, uint8_t *
     result[k] = static_cast<uint8_t>(TruncToInt32(sum));
   }
   for (int k = 0; k < 3; ++k) out[k] = result[k];
+}
+
+// Square columns [j0, j1) of the row at v outside which no pixel can reach
+// the source, for either step (a superset: the steps still decide).  A
+// pixel is written only where sx lies in [-1.5, w] and sy in [-1.5, h];
+// the range below solves cw - v s + u c in [-3, w + 2] (and the same for
+// sy) exactly, so rounding, far below the margin, cannot lose a pixel; two
+// more columns each side for good measure.
+inline void RotateReach(double c, double s, double v, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t side,
+                        int32_t &j0, int32_t &j1) {
+  j0 = 0;
+  j1 = side;
+  if (!std::isfinite(c) || !std::isfinite(s) || !std::isfinite(v)) return;
+  const int32_t half = side / 2;
+  double lo = -1e300, hi = 1e300;  // u
+  bool none = false;
+  const auto clip = [&](double k, double slope, double a, double b) {
+    if (std::fabs(slope) * side < 0.5) {
+      // Nearly constant along the row: moves by less than half a pixel.
+      if (k < a - 1 || k > b + 1) none = true;
+      return;
+    }
+    double u1 = (a - k) / slope, u2 = (b - k) / slope;
+    if (u1 > u2) std::swap(u1, u2);
+    lo = std::fmax(lo, u1);
+    hi = std::fmin(hi, u2);
+  };
+  clip(cw - v * s, c, -3.0, w + 2.0);
+  clip(ch + v * c, s, -3.0, h + 2.0);
+  if (none || !(lo <= hi)) {
+    j1 = 0;
+    return;
+  }
+  const double first = std::floor(lo) + half - 2, last = std::ceil(hi) + half + 3;
+  j0 = first <= 0 ? 0 : first >= side ? side : static_cast<int32_t>(first);
+  j1 = last <= 0 ? 0 : last >= side ? side : static_cast<int32_t>(last);
+  if (j1 < j0) j1 = j0;
 }
 
 }  // namespace zw

@@ -115,8 +115,13 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
     uint8_t *row = square.Row(SourceRow(i, side, flags));
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
-    int32_t j = 0;
-    for (; j + 2 <= side; j += 2) {
+    int32_t reach0, reach1;
+    RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
+    // Pairs from 0, then the last pixel of an odd side alone.
+    const int32_t side2 = side & ~1;
+    const int32_t pairEnd = reach1 < side2 ? (reach1 + 1) & ~1 : side2;
+    int32_t j = reach0 & ~1;
+    for (; j < pairEnd; j += 2) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
       const __m128d u = _mm_setr_pd(static_cast<double>(j - half), static_cast<double>(j + 1 - half));
       const __m128d sx = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(u, cv)), vs);
@@ -128,7 +133,7 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       else
         Nearest2(so, sx, sy, out);
     }
-    for (; j < side; ++j) {
+    for (j = reach1 > side2 ? side2 : side; j < side; ++j) {
       const double u = static_cast<double>(j - half);
       const double sx = cw + u * c - v * s;
       const double sy = ch + u * s + v * c;
