@@ -20,6 +20,7 @@ struct Source {
   const uint8_t *data;
   __m128i width, height, stride;
   __m128i last;   // offset of the last whole word of the buffer
+  __m128i last8;  // offset of its last whole eight bytes (-1: none)
   __m128i key;    // the key as a loaded word: blue | green << 8 | red << 16
   __m128i invert; // 0xFFFFFF when source bytes are inverted
   bool keyed;
@@ -64,36 +65,33 @@ inline void PutWord(uint8_t *o, uint32_t w) {
 
 inline uint32_t GetWord(const uint8_t *o) { return o[0] | (uint32_t{o[1]} << 8) | (uint32_t{o[2]} << 16); }
 
-// Four square pixels j .. j + 3 of a row: 12 bytes from `base` (the lowest
-// of them; pixel j + 3 comes first when mirrored).  Where 16 bytes from base
-// stay inside the row they are read and written as one vector, the bytes
-// outside the four pixels written back as they were read.
+// Four square pixels j .. j + 3 of a row, 12 bytes from `base` (the lowest
+// of them; pixel j + 3 comes first when mirrored).  All four are stored as
+// 12 bytes at once, fewer one by one; nothing around them is read or
+// written (a wider read-modify-write would also stall on the previous
+// group's store).
 struct Quad {
   uint8_t *const *out;
   uint8_t *base;
-  bool whole;
-  __m128i bytes;  // the 16 bytes at base when whole
 
-  Quad(uint8_t *const out4[4], bool mirrored, const uint8_t *rowEnd) : out(out4) {
-    base = mirrored ? out4[3] : out4[0];
-    whole = rowEnd - base >= 16;
-    if (whole) bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base));
-  }
+  Quad(uint8_t *const out4[4], bool mirrored) : out(out4), base(mirrored ? out4[3] : out4[0]) {}
 
-  // The pixels as words blue | green << 8 | red << 16, lane k pixel j + k.
-  __m128i Own(const __m128i &toWords, int mask) const {
-    if (whole) return _mm_shuffle_epi8(bytes, toWords);
+  // The pixels of `mask` as words blue | green << 8 | red << 16, lane k
+  // pixel j + k (others 0).
+  __m128i Own(int mask) const {
     alignas(16) uint32_t w[4] = {};
     for (int k = 0; k < 4; ++k)
       if (mask & (1 << k)) w[k] = GetWord(out[k]);
     return _mm_load_si128(reinterpret_cast<const __m128i *>(w));
   }
 
-  // Stores the words of the lanes in `lanes` (movemask bits `mask`).
-  void Put(__m128i words, __m128i lanes, int mask, const __m128i &toBytes) const {
-    if (whole) {
-      const __m128i packed = _mm_shuffle_epi8(words, toBytes), keep = _mm_shuffle_epi8(lanes, toBytes);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(base), _mm_blendv_epi8(bytes, packed, keep));
+  // Stores the words of the lanes in `mask`.
+  void Put(__m128i words, int mask, const __m128i &toBytes) const {
+    if (mask == 0xF) {
+      const __m128i packed = _mm_shuffle_epi8(words, toBytes);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(base), packed);
+      const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+      std::memcpy(base + 8, &tail, 4);
       return;
     }
     alignas(16) uint32_t w[4];
@@ -103,25 +101,19 @@ struct Quad {
   }
 };
 
-// Byte shuffles between four words and their 12 packed bytes, in order or
+// The byte shuffle from four words to their 12 packed bytes, in order or
 // mirrored (pixel j + 3 first).
 struct Shuffles {
-  __m128i toBytes, toWords;
-  explicit Shuffles(bool mirrored) {
-    if (mirrored) {
-      toBytes = _mm_setr_epi8(12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2, -1, -1, -1, -1);
-      toWords = _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
-    } else {
-      toBytes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-      toWords = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    }
-  }
+  __m128i toBytes;
+  explicit Shuffles(bool mirrored)
+      : toBytes(mirrored ? _mm_setr_epi8(12, 13, 14, 8, 9, 10, 4, 5, 6, 0, 1, 2, -1, -1, -1, -1)
+                         : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)) {}
 };
 
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
 inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
-                     bool mirrored, const uint8_t *rowEnd) {
+                     bool mirrored) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m128i xi = _mm256_cvttpd_epi32(_mm256_add_pd(sx, half));
   const __m128i yi = _mm256_cvttpd_epi32(_mm256_add_pd(sy, half));
@@ -131,13 +123,13 @@ inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out
   valid = Unkeyed(s, g, valid);
   const int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
   if (m == 0) return;
-  Quad(out, mirrored, rowEnd).Put(_mm_xor_si128(g, s.invert), valid, m, sh.toBytes);
+  Quad(out, mirrored).Put(_mm_xor_si128(g, s.invert), m, sh.toBytes);
 }
 
 // Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
 // missing or keyed neighbours replaced by the square pixel's own value.
 inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
-                    bool mirrored, const uint8_t *rowEnd) {
+                    bool mirrored) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
@@ -158,20 +150,47 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
   const __m128i inX0 = InRange(x0, s.width), inX1 = InRange(x1, s.width);
   const __m128i inY0 = _mm_and_si128(InRange(y0, s.height), touched);
   const __m128i inY1 = _mm_and_si128(InRange(y1, s.height), touched);
-  const __m128i off = Offsets(s, x0, y0), three = _mm_set1_epi32(3);
-  const __m128i offs[4] = {off, _mm_add_epi32(off, three), _mm_add_epi32(off, s.stride),
-                           _mm_add_epi32(_mm_add_epi32(off, s.stride), three)};
+  const __m128i off = Offsets(s, x0, y0), up = _mm_add_epi32(off, s.stride), three = _mm_set1_epi32(3);
   const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
                          _mm_and_si128(inX1, inY1)};
-  const Quad quad(out, mirrored, rowEnd);
-  const __m128i own = quad.Own(sh.toWords, mt);
+  const Quad quad(out, mirrored);
+  const __m128i own = quad.Own(mt);
   __m128i val[4];
-  for (int q = 0; q < 4; ++q) {
-    const __m128i g = Gather(s, offs[q], in[q]);
-    val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, in[q]));
+  const __m128i inner = _mm_and_si128(in[0], in[3]);
+  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) == 0xF &&
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) == 0) {
+    // All four neighbourhoods inside the source, and eight bytes from each
+    // lower neighbour within the buffer: one load per row holds both
+    // neighbours of that row.
+    alignas(16) int32_t lo[4], hi[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lo), off);
+    _mm_store_si128(reinterpret_cast<__m128i *>(hi), up);
+    const auto pair = [&](int32_t a, int32_t b) {
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + a)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + b)));
+    };
+    const __m128i rows[2][2] = {{pair(lo[0], lo[1]), pair(lo[2], lo[3])}, {pair(hi[0], hi[1]), pair(hi[2], hi[3])}};
+    for (int q = 0; q < 4; ++q) {
+      // Bytes 3 (q & 1) .. 3 (q & 1) + 2 of each lane's eight.
+      const int8_t b = static_cast<int8_t>(3 * (q & 1));
+      const __m128i first = _mm_setr_epi8(b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+      const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1);
+      const __m128i g = _mm_or_si128(_mm_shuffle_epi8(rows[q >> 1][0], first), _mm_shuffle_epi8(rows[q >> 1][1], second));
+      val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, inner));
+    }
+  } else {
+    const __m128i offs[4] = {off, _mm_add_epi32(off, three), up, _mm_add_epi32(up, three)};
+    for (int q = 0; q < 4; ++q) {
+      const __m128i g = Gather(s, offs[q], in[q]);
+      val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, in[q]));
+    }
   }
   const __m256d wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
   const __m128i byte = _mm_set1_epi32(0xFF);
+  // Byte k of each word, zero-extended.
+  const __m128i channel[3] = {_mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1),
+                              _mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
+                              _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
   __m128i result = zero;
   for (int k = 0; k < 3; ++k) {
     // sum = v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 + v3 wx1 wy1, left to right
@@ -179,13 +198,13 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
     // never -0).
     __m256d sum = _mm256_setzero_pd();
     for (int q = 0; q < 4; ++q) {
-      const __m256d v = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(val[q], 8 * k), byte));
+      const __m256d v = _mm256_cvtepi32_pd(_mm_shuffle_epi8(val[q], channel[k]));
       const __m256d t = _mm256_mul_pd(_mm256_mul_pd(v, wa[q]), wb[q]);
       sum = q == 0 ? t : _mm256_add_pd(sum, t);
     }
     result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * k));
   }
-  quad.Put(result, touched, mt, sh.toBytes);
+  quad.Put(result, mt, sh.toBytes);
 }
 
 }  // namespace
@@ -205,6 +224,7 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   so.height = _mm_set1_epi32(src.height);
   so.stride = _mm_set1_epi32(static_cast<int>(any ? src.Stride() : 0));
   so.last = _mm_set1_epi32(static_cast<int>(bytes >= 4 ? bytes - 4 : 0));
+  so.last8 = _mm_set1_epi32(static_cast<int>(bytes >= 8 ? bytes - 8 : -1));
   so.key = _mm_set1_epi32(static_cast<int>(((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16)));
   so.invert = _mm_set1_epi32(flags.Has(EFF_INVERTSRC) ? 0xFFFFFF : 0);
   so.keyed = flags.ColourKey();
@@ -215,7 +235,6 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const Shuffles shuffles(mirrored);
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
-    const uint8_t *rowEnd = row + square.Stride();
     const double v = static_cast<double>(i - half);
     const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
     int32_t reach0, reach1;
@@ -234,9 +253,9 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
                                row + 3 * static_cast<size_t>(SourceColumn(j + 2, side, flags)),
                                row + 3 * static_cast<size_t>(SourceColumn(j + 3, side, flags))};
       if (smooth)
-        Smooth4(so, sx, sy, out, shuffles, mirrored, rowEnd);
+        Smooth4(so, sx, sy, out, shuffles, mirrored);
       else
-        Nearest4(so, sx, sy, out, shuffles, mirrored, rowEnd);
+        Nearest4(so, sx, sy, out, shuffles, mirrored);
     }
     for (j = reach1 > side4 ? side4 : side; j < side; ++j) {
       const double u = static_cast<double>(j - half);
