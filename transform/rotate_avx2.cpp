@@ -79,10 +79,10 @@ struct Quad {
   // The pixels of `mask` as words blue | green << 8 | red << 16, lane k
   // pixel j + k (others 0).
   __m128i Own(int mask) const {
-    alignas(16) uint32_t w[4] = {};
-    for (int k = 0; k < 4; ++k)
-      if (mask & (1 << k)) w[k] = GetWord(out[k]);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(w));
+    uint32_t w[4];
+    for (int k = 0; k < 4; ++k) w[k] = mask & (1 << k) ? GetWord(out[k]) : 0;
+    return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
+                          static_cast<int>(w[3]));
   }
 
   // Stores the words of the lanes in `mask`.
@@ -154,8 +154,7 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
   const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
                          _mm_and_si128(inX1, inY1)};
   const Quad quad(out, mirrored);
-  const __m128i own = quad.Own(mt);
-  __m128i val[4];
+  __m128i g[4], use[4];
   const __m128i inner = _mm_and_si128(in[0], in[3]);
   if (_mm_movemask_ps(_mm_castsi128_ps(inner)) == 0xF &&
       _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) == 0) {
@@ -175,16 +174,22 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
       const int8_t b = static_cast<int8_t>(3 * (q & 1));
       const __m128i first = _mm_setr_epi8(b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
       const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1);
-      const __m128i g = _mm_or_si128(_mm_shuffle_epi8(rows[q >> 1][0], first), _mm_shuffle_epi8(rows[q >> 1][1], second));
-      val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, inner));
+      g[q] = _mm_or_si128(_mm_shuffle_epi8(rows[q >> 1][0], first), _mm_shuffle_epi8(rows[q >> 1][1], second));
+      use[q] = Unkeyed(s, g[q], inner);
     }
   } else {
     const __m128i offs[4] = {off, _mm_add_epi32(off, three), up, _mm_add_epi32(up, three)};
     for (int q = 0; q < 4; ++q) {
-      const __m128i g = Gather(s, offs[q], in[q]);
-      val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g, s.invert), Unkeyed(s, g, in[q]));
+      g[q] = Gather(s, offs[q], in[q]);
+      use[q] = Unkeyed(s, g[q], in[q]);
     }
   }
+  // The square's own values only where a neighbour is missing or keyed.
+  const __m128i all = _mm_and_si128(_mm_and_si128(use[0], use[1]), _mm_and_si128(use[2], use[3]));
+  const bool needOwn = (_mm_movemask_ps(_mm_castsi128_ps(all)) & mt) != mt;
+  const __m128i own = needOwn ? quad.Own(mt) : zero;
+  __m128i val[4];
+  for (int q = 0; q < 4; ++q) val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g[q], s.invert), use[q]);
   const __m256d wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
   const __m128i byte = _mm_set1_epi32(0xFF);
   // Byte k of each word, zero-extended.
