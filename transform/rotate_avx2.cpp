@@ -126,9 +126,34 @@ inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out
   Quad(out, mirrored).Put(_mm_xor_si128(g, s.invert), m, sh.toBytes);
 }
 
+// Per channel k of the four lanes: v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 +
+// v3 wx1 wy1, left to right (the reference's first addition, 0 + v0 wx0
+// wy0, is exact: the term is never -0), truncated; the channels packed as
+// words.
+inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0, __m256d wy1) {
+  const __m256d wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  // Byte k of each word, zero-extended.
+  const __m128i channel[3] = {_mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1),
+                              _mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
+                              _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
+  __m128i result = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k) {
+    __m256d sum = _mm256_setzero_pd();
+    for (int q = 0; q < 4; ++q) {
+      const __m256d v = _mm256_cvtepi32_pd(_mm_shuffle_epi8(val[q], channel[k]));
+      const __m256d t = _mm256_mul_pd(_mm256_mul_pd(v, wa[q]), wb[q]);
+      sum = q == 0 ? t : _mm256_add_pd(sum, t);
+    }
+    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * k));
+  }
+  return result;
+}
+
 // Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
 // missing or keyed neighbours replaced by the square pixel's own value.
-inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
+// This is the general form, for groups along the source's edges.
+[[gnu::noinline]] void SmoothAny(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
                     bool mirrored) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
@@ -190,26 +215,68 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
   const __m128i own = needOwn ? quad.Own(mt) : zero;
   __m128i val[4];
   for (int q = 0; q < 4; ++q) val[q] = _mm_blendv_epi8(own, _mm_xor_si128(g[q], s.invert), use[q]);
-  const __m256d wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
-  const __m128i byte = _mm_set1_epi32(0xFF);
-  // Byte k of each word, zero-extended.
-  const __m128i channel[3] = {_mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1),
-                              _mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
-                              _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
-  __m128i result = zero;
-  for (int k = 0; k < 3; ++k) {
-    // sum = v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 + v3 wx1 wy1, left to right
-    // (the reference's first addition, 0 + v0 wx0 wy0, is exact: the term is
-    // never -0).
-    __m256d sum = _mm256_setzero_pd();
-    for (int q = 0; q < 4; ++q) {
-      const __m256d v = _mm256_cvtepi32_pd(_mm_shuffle_epi8(val[q], channel[k]));
-      const __m256d t = _mm256_mul_pd(_mm256_mul_pd(v, wa[q]), wb[q]);
-      sum = q == 0 ? t : _mm256_add_pd(sum, t);
-    }
-    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * k));
-  }
+  const __m128i result = Blend(val, wx0, wx1, wy0, wy1);
   quad.Put(result, mt, sh.toBytes);
+}
+
+
+// Smooth, the common case first: all four neighbourhoods inside the source
+// and eight bytes from each lower neighbour within the buffer, so that one
+// load per row holds both neighbours of that row; else SmoothAny.
+inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
+                    bool mirrored) {
+  const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
+  const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
+  const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
+  // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
+  const __m128i ones = _mm_set1_epi32(1), twos = _mm_set1_epi32(2);
+  const __m128i inner = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.width, ones), tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.height, ones), ty)));
+  const __m128i off = Offsets(s, _mm_sub_epi32(tx, twos), _mm_sub_epi32(ty, twos));
+  const __m128i up = _mm_add_epi32(off, s.stride);
+  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF ||
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) != 0) {
+    SmoothAny(s, sx, sy, out, sh, mirrored);
+    return;
+  }
+  const __m256d wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
+  const __m256d wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(ty, ones)), sy2);
+  const __m256d wx1 = _mm256_sub_pd(one, wx0), wy1 = _mm256_sub_pd(one, wy0);
+  alignas(16) int32_t lo[4], hi[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lo), off);
+  _mm_store_si128(reinterpret_cast<__m128i *>(hi), up);
+  const auto pair = [&](int32_t a, int32_t b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + b)));
+  };
+  const __m128i r00 = pair(lo[0], lo[1]), r01 = pair(lo[2], lo[3]);
+  const __m128i r10 = pair(hi[0], hi[1]), r11 = pair(hi[2], hi[3]);
+  // Bytes 0-2 (lower column) and 3-5 (upper column) of each lane's eight.
+  const __m128i left0 = _mm_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i left1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1, 8, 9, 10, -1);
+  const __m128i right0 = _mm_setr_epi8(3, 4, 5, -1, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i right1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 4, 5, -1, 11, 12, 13, -1);
+  __m128i val[4] = {_mm_or_si128(_mm_shuffle_epi8(r00, left0), _mm_shuffle_epi8(r01, left1)),
+                    _mm_or_si128(_mm_shuffle_epi8(r00, right0), _mm_shuffle_epi8(r01, right1)),
+                    _mm_or_si128(_mm_shuffle_epi8(r10, left0), _mm_shuffle_epi8(r11, left1)),
+                    _mm_or_si128(_mm_shuffle_epi8(r10, right0), _mm_shuffle_epi8(r11, right1))};
+  const Quad quad(out, mirrored);
+  if (s.keyed) {
+    const __m128i k0 = _mm_cmpeq_epi32(val[0], s.key), k1 = _mm_cmpeq_epi32(val[1], s.key);
+    const __m128i k2 = _mm_cmpeq_epi32(val[2], s.key), k3 = _mm_cmpeq_epi32(val[3], s.key);
+    const __m128i any = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
+    if (_mm_movemask_ps(_mm_castsi128_ps(any)) != 0) {
+      const __m128i own = quad.Own(0xF);
+      const __m128i keyed[4] = {k0, k1, k2, k3};
+      for (int q = 0; q < 4; ++q) val[q] = _mm_blendv_epi8(_mm_xor_si128(val[q], s.invert), own, keyed[q]);
+    } else {
+      for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], s.invert);
+    }
+  } else {
+    for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], s.invert);
+  }
+  quad.Put(Blend(val, wx0, wx1, wy0, wy1), 0xF, sh.toBytes);
 }
 
 }  // namespace
