@@ -71,16 +71,16 @@ inline uint32_t GetWord(const uint8_t *o) { return o[0] | (uint32_t{o[1]} << 8) 
 // written (a wider read-modify-write would also stall on the previous
 // group's store).
 struct Quad {
-  uint8_t *const *out;
   uint8_t *base;
+  bool mirrored;
 
-  Quad(uint8_t *const out4[4], bool mirrored) : out(out4), base(mirrored ? out4[3] : out4[0]) {}
+  uint8_t *Pixel(int k) const { return base + 3 * (mirrored ? 3 - k : k); }
 
   // The pixels of `mask` as words blue | green << 8 | red << 16, lane k
   // pixel j + k (others 0).
   __m128i Own(int mask) const {
     uint32_t w[4];
-    for (int k = 0; k < 4; ++k) w[k] = mask & (1 << k) ? GetWord(out[k]) : 0;
+    for (int k = 0; k < 4; ++k) w[k] = mask & (1 << k) ? GetWord(Pixel(k)) : 0;
     return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
                           static_cast<int>(w[3]));
   }
@@ -97,7 +97,7 @@ struct Quad {
     alignas(16) uint32_t w[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(w), words);
     for (int k = 0; k < 4; ++k)
-      if (mask & (1 << k)) PutWord(out[k], w[k]);
+      if (mask & (1 << k)) PutWord(Pixel(k), w[k]);
   }
 };
 
@@ -112,8 +112,7 @@ struct Shuffles {
 
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
-inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
-                     bool mirrored) {
+inline void Nearest4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m128i xi = _mm256_cvttpd_epi32(_mm256_add_pd(sx, half));
   const __m128i yi = _mm256_cvttpd_epi32(_mm256_add_pd(sy, half));
@@ -123,7 +122,7 @@ inline void Nearest4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out
   valid = Unkeyed(s, g, valid);
   const int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
   if (m == 0) return;
-  Quad(out, mirrored).Put(_mm_xor_si128(g, s.invert), m, sh.toBytes);
+  quad.Put(_mm_xor_si128(g, s.invert), m, sh.toBytes);
 }
 
 // Per channel k of the four lanes: v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 +
@@ -153,8 +152,7 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
 // Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
 // missing or keyed neighbours replaced by the square pixel's own value.
 // This is the general form, for groups along the source's edges.
-[[gnu::noinline]] void SmoothAny(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
-                    bool mirrored) {
+[[gnu::noinline]] void SmoothAny(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
@@ -178,7 +176,6 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
   const __m128i off = Offsets(s, x0, y0), up = _mm_add_epi32(off, s.stride), three = _mm_set1_epi32(3);
   const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
                          _mm_and_si128(inX1, inY1)};
-  const Quad quad(out, mirrored);
   __m128i g[4], use[4];
   const __m128i inner = _mm_and_si128(in[0], in[3]);
   if (_mm_movemask_ps(_mm_castsi128_ps(inner)) == 0xF &&
@@ -223,8 +220,7 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
 // Smooth, the common case first: all four neighbourhoods inside the source
 // and eight bytes from each lower neighbour within the buffer, so that one
 // load per row holds both neighbours of that row; else SmoothAny.
-inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[4], const Shuffles &sh,
-                    bool mirrored) {
+inline void Smooth4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
@@ -237,7 +233,7 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
   const __m128i up = _mm_add_epi32(off, s.stride);
   if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF ||
       _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) != 0) {
-    SmoothAny(s, sx, sy, out, sh, mirrored);
+    SmoothAny(s, sx, sy, quad, sh);
     return;
   }
   const __m256d wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
@@ -261,7 +257,6 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, uint8_t *const out[
                     _mm_or_si128(_mm_shuffle_epi8(r00, right0), _mm_shuffle_epi8(r01, right1)),
                     _mm_or_si128(_mm_shuffle_epi8(r10, left0), _mm_shuffle_epi8(r11, left1)),
                     _mm_or_si128(_mm_shuffle_epi8(r10, right0), _mm_shuffle_epi8(r11, right1))};
-  const Quad quad(out, mirrored);
   if (s.keyed) {
     const __m128i k0 = _mm_cmpeq_epi32(val[0], s.key), k1 = _mm_cmpeq_epi32(val[1], s.key);
     const __m128i k2 = _mm_cmpeq_epi32(val[2], s.key), k3 = _mm_cmpeq_epi32(val[3], s.key);
@@ -320,14 +315,12 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       const __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j - half), lanes));
       const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
       const __m256d sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
-      uint8_t *const out[4] = {row + 3 * static_cast<size_t>(SourceColumn(j, side, flags)),
-                               row + 3 * static_cast<size_t>(SourceColumn(j + 1, side, flags)),
-                               row + 3 * static_cast<size_t>(SourceColumn(j + 2, side, flags)),
-                               row + 3 * static_cast<size_t>(SourceColumn(j + 3, side, flags))};
+      // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
+      const Quad quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
       if (smooth)
-        Smooth4(so, sx, sy, out, shuffles, mirrored);
+        Smooth4(so, sx, sy, quad, shuffles);
       else
-        Nearest4(so, sx, sy, out, shuffles, mirrored);
+        Nearest4(so, sx, sy, quad, shuffles);
     }
     for (j = reach1 > side4 ? side4 : side; j < side; ++j) {
       const double u = static_cast<double>(j - half);
