@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +38,17 @@ struct Twin {
 constexpr Twin kTwins[] = {{"sse2", zw::kCpuSse2}, {"avx2", zw::kCpuAvx2}};
 
 bool Has(uint32_t feature) { return (zw::CpuFeaturesDetected() & feature) != 0; }
+
+// Every test runs once per twin, skipped where the CPU lacks its feature.
+class TwinTest : public ::testing::TestWithParam<Twin> {
+ protected:
+  void SetUp() override {
+    if (!Has(GetParam().feature)) GTEST_SKIP() << GetParam().name << " is not on this CPU";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Simd, TwinTest, ::testing::ValuesIn(kTwins),
+                         [](const ::testing::TestParamInfo<Twin> &info) { return std::string(info.param.name); });
 
 FlipFn FlipTwin(uint32_t feature) { return feature == zw::kCpuSse2 ? zw::FlipBufferSse2 : zw::FlipBufferAvx2; }
 
@@ -74,10 +86,9 @@ void CheckFlip(FlipFn twin, int32_t w, int32_t h, uint32_t key, uint32_t flags, 
   ASSERT_EQ(out, want) << w << "x" << h << " flags " << std::hex << flags << " key " << key;
 }
 
-TEST(FlipSimd, MatchesReference) {
-  for (const Twin &t : kTwins) {
-    if (!Has(t.feature)) continue;
-    SCOPED_TRACE(t.name);
+TEST_P(TwinTest, FlipMatchesReference) {
+  const Twin &t = GetParam();
+  {
     std::mt19937 rng(11);
     for (uint32_t combo = 0; combo < (1u << 7); ++combo) {
       const uint32_t flags = Combo(kFlipFlags, 7, combo);
@@ -94,13 +105,9 @@ TEST(FlipSimd, MatchesReference) {
 }
 
 // The integer grey of the twins over every colour, against GreyOf.
-TEST(FlipSimd, GreyOfEveryColour) {
-  for (const Twin &t : kTwins) {
-    if (!Has(t.feature)) {
-      std::cout << "skipping " << t.name << ": not on this CPU\n";
-      continue;
-    }
-    SCOPED_TRACE(t.name);
+TEST_P(TwinTest, FlipGreyOfEveryColour) {
+  const Twin &t = GetParam();
+  {
     std::vector<uint32_t> src(4096), out(4096);
     for (uint32_t base = 0; base < (1u << 24); base += 4096) {
       for (uint32_t k = 0; k < 4096; ++k) src[k] = (base + k) | ((k & 3) << 24);
@@ -129,10 +136,9 @@ void CheckScale(ScaleFn twin, int32_t dw, int32_t dh, int32_t sw, int32_t sh, ui
 }
 
 // Ratios whose positions fall on 64ths (the integer path), and others.
-TEST(ScaleSimd, MatchesReference) {
-  for (const Twin &t : kTwins) {
-    if (!Has(t.feature)) continue;
-    SCOPED_TRACE(t.name);
+TEST_P(TwinTest, ScaleMatchesReference) {
+  const Twin &t = GetParam();
+  {
     std::mt19937 rng(12);
     for (int32_t dw = 1; dw <= 67; ++dw)
       for (int32_t dh : {1, 2, 5, 12}) {
@@ -198,10 +204,9 @@ void CheckRotate(RotateFn twin, int32_t w, int32_t h, int32_t side, double angle
                           << flags << " key " << key;
 }
 
-TEST(RotateSimd, MatchesReference) {
-  for (const Twin &t : kTwins) {
-    if (!Has(t.feature)) continue;
-    SCOPED_TRACE(t.name);
+TEST_P(TwinTest, RotateMatchesReference) {
+  const Twin &t = GetParam();
+  {
     std::mt19937 rng(13);
     for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
       const uint32_t flags = Combo(kRotateFlags, 5, combo);
@@ -219,6 +224,9 @@ TEST(RotateSimd, MatchesReference) {
         CheckRotate(RotateTwin(t.feature), 0, 5, zw::RotationSide(0, 5), angle, 0, flags, rng);
         CheckRotate(RotateTwin(t.feature), 6, 0, 9, angle, 0, flags, rng);
         CheckRotate(RotateTwin(t.feature), 13, 7, 5, angle, rng() & 0xFFFFFF, flags, rng);
+        // Rows whose reach of the source is a short stretch of a long row.
+        CheckRotate(RotateTwin(t.feature), 160, 23, zw::RotationSide(160, 23), angle + 0.25, rng() & 0xFFFFFF,
+                    flags, rng);
       }
     }
   }
@@ -227,7 +235,7 @@ TEST(RotateSimd, MatchesReference) {
 #if defined(__linux__)
 // A source whose last byte is the last of a readable page: a twin that read
 // a word past its last pixel would fault.  Rows of 4 pixels have no padding.
-TEST(RotateSimd, ReadsNothingPastTheSource) {
+TEST_P(TwinTest, RotateReadsNothingPastTheSource) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
@@ -237,8 +245,8 @@ TEST(RotateSimd, ReadsNothingPastTheSource) {
   std::mt19937 rng(14);
   FillPixels24(data, w, h, 0x123456, rng);
   const int32_t side = zw::RotationSide(w, h);
-  for (const Twin &t : kTwins) {
-    if (!Has(t.feature)) continue;
+  {
+    const Twin &t = GetParam();
     for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH}, uint32_t{EFF_COLORKEY | EFF_ROTATE_SMOOTH}})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 33.0}) {
         std::vector<uint8_t> square(size_t(zw::Stride24(side)) * side, 7), want = square;
