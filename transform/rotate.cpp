@@ -34,13 +34,13 @@ void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_
 }
 
 void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
-                  EffectFlags flags) {
+                           EffectFlags flags) {
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
   const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
   const RotateSampler sampler{src, key, flags.ColourKey(),
-                        static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
+                              static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));

@@ -1,7 +1,8 @@
 // AVX2 rotation: four square pixels at a time, positions and bilinear sums
-// in doubles with the reference's operations in its order (no FMA), the
-// source read by masked gathers; the last pixels of a row through the
-// reference's per-pixel step.
+// in doubles with the reference's operations in their order (no FMA), the
+// source read word by word (gather instructions were no faster here); only
+// the columns of a row that can reach the source are visited, and the last
+// pixels of a row take the reference's per-pixel step.
 #include <cmath>
 #include <cstring>
 
@@ -176,35 +177,11 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
   const __m128i off = Offsets(s, x0, y0), up = _mm_add_epi32(off, s.stride), three = _mm_set1_epi32(3);
   const __m128i in[4] = {_mm_and_si128(inX0, inY0), _mm_and_si128(inX1, inY0), _mm_and_si128(inX0, inY1),
                          _mm_and_si128(inX1, inY1)};
+  const __m128i offs[4] = {off, _mm_add_epi32(off, three), up, _mm_add_epi32(up, three)};
   __m128i g[4], use[4];
-  const __m128i inner = _mm_and_si128(in[0], in[3]);
-  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) == 0xF &&
-      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) == 0) {
-    // All four neighbourhoods inside the source, and eight bytes from each
-    // lower neighbour within the buffer: one load per row holds both
-    // neighbours of that row.
-    alignas(16) int32_t lo[4], hi[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lo), off);
-    _mm_store_si128(reinterpret_cast<__m128i *>(hi), up);
-    const auto pair = [&](int32_t a, int32_t b) {
-      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + a)),
-                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + b)));
-    };
-    const __m128i rows[2][2] = {{pair(lo[0], lo[1]), pair(lo[2], lo[3])}, {pair(hi[0], hi[1]), pair(hi[2], hi[3])}};
-    for (int q = 0; q < 4; ++q) {
-      // Bytes 3 (q & 1) .. 3 (q & 1) + 2 of each lane's eight.
-      const int8_t b = static_cast<int8_t>(3 * (q & 1));
-      const __m128i first = _mm_setr_epi8(b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-      const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, b, b + 1, b + 2, -1, b + 8, b + 9, b + 10, -1);
-      g[q] = _mm_or_si128(_mm_shuffle_epi8(rows[q >> 1][0], first), _mm_shuffle_epi8(rows[q >> 1][1], second));
-      use[q] = Unkeyed(s, g[q], inner);
-    }
-  } else {
-    const __m128i offs[4] = {off, _mm_add_epi32(off, three), up, _mm_add_epi32(up, three)};
-    for (int q = 0; q < 4; ++q) {
-      g[q] = Gather(s, offs[q], in[q]);
-      use[q] = Unkeyed(s, g[q], in[q]);
-    }
+  for (int q = 0; q < 4; ++q) {
+    g[q] = Gather(s, offs[q], in[q]);
+    use[q] = Unkeyed(s, g[q], in[q]);
   }
   // The square's own values only where a neighbour is missing or keyed.
   const __m128i all = _mm_and_si128(_mm_and_si128(use[0], use[1]), _mm_and_si128(use[2], use[3]));
@@ -215,7 +192,6 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
   const __m128i result = Blend(val, wx0, wx1, wy0, wy1);
   quad.Put(result, mt, sh.toBytes);
 }
-
 
 // Smooth, the common case first: all four neighbourhoods inside the source
 // and eight bytes from each lower neighbour within the buffer, so that one
