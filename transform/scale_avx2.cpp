@@ -33,16 +33,19 @@ struct Consts {
                                       8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
 };
 
-// a Gx + c F (or b Gx + d F) per channel in 16 bits, pixels 0 1 | 2 3; keyed
-// neighbours are replaced by the output's own words (`own` as ownPairs).
-inline __m256i Horizontal(const uint32_t *row, const Group &gr, __m256i own, const Consts &k) {
-  const __m256i words = _mm256_inserti128_si256(
+inline __m256i LoadWords(const uint32_t *row, const Group &gr) {
+  return _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + gr.base0))),
       _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + gr.base2)), 1);
+}
+
+// The neighbour bytes of a row's words as `gather` arranges them; keyed
+// words (`keyed`: the word-wise test) give way to the output's own words.
+inline __m256i Neighbours(__m256i words, __m256i keyed, const Group &gr, const uint32_t *o, const Consts &k) {
+  const __m256i own =
+      _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(o))), k.ownPairs);
   // The word-wise key test, spread to the bytes by the same shuffle.
-  const __m256i keyed = _mm256_shuffle_epi8(_mm256_cmpeq_epi32(words, k.keys), gr.gather);
-  const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(words, gr.gather), own, keyed);
-  return _mm256_maddubs_epi16(n, gr.weights);
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(words, gr.gather), own, _mm256_shuffle_epi8(keyed, gr.gather));
 }
 
 // Four output words o[0..3] from rows row0 (y0) and row1 (y0 + 1); with
@@ -50,12 +53,21 @@ inline __m256i Horizontal(const uint32_t *row, const Group &gr, __m256i own, con
 template <bool TwoRows>
 inline void Blend4(uint32_t *o, const uint32_t *row0, const uint32_t *row1, const Group &gr, __m256i wy,
                    const Consts &k) {
-  const __m256i own =
-      _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(o))), k.ownPairs);
-  const __m256i h0 = Horizontal(row0, gr, own, k);
+  const __m256i w0 = LoadWords(row0, gr), w1 = TwoRows ? LoadWords(row1, gr) : w0;
+  const __m256i k0 = _mm256_cmpeq_epi32(w0, k.keys), k1 = _mm256_cmpeq_epi32(w1, k.keys);
+  __m256i n0, n1;
+  if (_mm256_testz_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k0, k1))) {
+    n0 = _mm256_shuffle_epi8(w0, gr.gather);
+    n1 = _mm256_shuffle_epi8(w1, gr.gather);
+  } else {
+    n0 = Neighbours(w0, k0, gr, o, k);
+    n1 = Neighbours(w1, k1, gr, o, k);
+  }
+  // a Gx + c F (row y0) and b Gx + d F (row y0 + 1) per channel, 16 bits.
+  const __m256i h0 = _mm256_maddubs_epi16(n0, gr.weights);
   __m256i p;  // 16-bit channels of pixels 0 1 | 2 3
   if (TwoRows) {
-    const __m256i h1 = Horizontal(row1, gr, own, k);
+    const __m256i h1 = _mm256_maddubs_epi16(n1, gr.weights);
     // (Gy h0 + E h1) >> 12: pixels 0 and 2, then 1 and 3.
     const __m256i s02 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(h0, h1), wy), 12);
     const __m256i s13 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(h0, h1), wy), 12);
