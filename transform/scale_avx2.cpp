@@ -1,6 +1,7 @@
-// AVX2 scaling.  Where the fractions of both axes are multiples of 1/64 (2x,
-// 0.5x and every other ratio whose positions fall on 64ths) the blend runs
-// on exact integers, four output words at a time; every other word takes
+// AVX2 scaling, four output words at a time.  Where the fractions of both
+// axes are multiples of 1/64 (2x, 0.5x and every other ratio whose positions
+// fall on 64ths) the blend runs on exact integers; elsewhere inside the
+// source on the reference's doubles; along the source's edges the words take
 // the reference's per-pixel step.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
@@ -22,8 +23,10 @@ namespace {
 struct Group {
   __m256i gather;
   __m256i weights;
+  __m256i words;  // per half: the words a a c c of its two lanes, for the double path
   int32_t base0, base2;
-  uint32_t edge;  // bit k: lane k
+  uint32_t edge;   // bit k: lane k
+  bool inner;      // every lane's neighbours in the source and in its load
 };
 
 struct Consts {
@@ -80,6 +83,40 @@ inline void Blend4(uint32_t *o, const uint32_t *row0, const uint32_t *row1, cons
   _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 2), _mm256_extracti128_si256(p, 1));
 }
 
+// Fractions off 64ths: the reference's sums in doubles, operation for
+// operation, four output words at a time (rows y0 and y0 + 1 both inside).
+inline void BlendDouble4(uint32_t *o, const uint32_t *row0, const uint32_t *row1, const Group &gr,
+                         const double *fx4, double fy, const Consts &k) {
+  const auto split = [&](const uint32_t *row, __m128i &lower, __m128i &upper) {
+    const __m256i w = _mm256_shuffle_epi8(LoadWords(row, gr), gr.words);
+    const __m128i lo = _mm256_castsi256_si128(w), hi = _mm256_extracti128_si256(w, 1);
+    lower = _mm_unpacklo_epi64(lo, hi);
+    upper = _mm_unpackhi_epi64(lo, hi);
+  };
+  __m128i n[4];  // a (lower column, row y0), b (lower, y0 + 1), c (upper, y0), d (upper, y0 + 1)
+  split(row0, n[0], n[2]);
+  split(row1, n[1], n[3]);
+  const __m128i keys = _mm256_castsi256_si128(k.keys);
+  const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o));
+  for (int q = 0; q < 4; ++q) n[q] = _mm_blendv_epi8(n[q], own, _mm_cmpeq_epi32(n[q], keys));
+  const __m256d fxv = _mm256_loadu_pd(fx4), gxv = _mm256_sub_pd(_mm256_set1_pd(1.0), fxv);
+  const __m256d fyv = _mm256_set1_pd(fy), gyv = _mm256_set1_pd(1.0 - fy);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i result = _mm_setzero_si128();
+  for (int ch = 0; ch < 3; ++ch) {
+    __m256d v[4];
+    for (int q = 0; q < 4; ++q)
+      v[q] = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(n[q], 8 * ch), byte));
+    // a gx gy + b gx fy + c fx gy + d fx fy, left to right.
+    __m256d sum = _mm256_mul_pd(_mm256_mul_pd(v[0], gxv), gyv);
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_mul_pd(v[1], gxv), fyv));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_mul_pd(v[2], fxv), gyv));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_mul_pd(v[3], fxv), fyv));
+    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * ch));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o), result);
+}
+
 // Start of a four-word load for lower column c, kept inside the row.
 inline int64_t LoadBase(int64_t c, int32_t width) {
   if (c > width - 4) c = width - 4;
@@ -108,12 +145,24 @@ void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
       gr.base0 = static_cast<int32_t>(base[0]);
       gr.base2 = static_cast<int32_t>(base[1]);
       gr.edge = 0;
+      gr.inner = true;
       alignas(32) int8_t gather[32] = {};
       alignas(32) int8_t weights[32] = {};
+      alignas(32) int8_t words[32] = {};
       for (int k = 0; k < 4; ++k) {
         const int64_t c = x0[4 * g + k], d = c - base[k / 2];
         const int32_t f = ScaleWeight64(fx[4 * g + k]);
-        if (c < 0 || c + 1 >= src.width || d < 0 || d + 1 > 3 || f < 0) {
+        if (c < 0 || c + 1 >= src.width || d < 0 || d + 1 > 3) {
+          gr.edge |= 1u << k;
+          gr.inner = false;
+          continue;
+        }
+        // Words a then c of lane k in its half: bytes 4 (k % 2) and 8 + 4 (k % 2).
+        for (int b = 0; b < 4; ++b) {
+          words[16 * (k / 2) + 4 * (k % 2) + b] = static_cast<int8_t>(4 * d + b);
+          words[16 * (k / 2) + 8 + 4 * (k % 2) + b] = static_cast<int8_t>(4 * (d + 1) + b);
+        }
+        if (f < 0) {
           gr.edge |= 1u << k;
           continue;
         }
@@ -130,6 +179,7 @@ void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
       }
       gr.gather = _mm256_load_si256(reinterpret_cast<const __m256i *>(gather));
       gr.weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights));
+      gr.words = _mm256_load_si256(reinterpret_cast<const __m256i *>(words));
     }
     for (int32_t i = 0; i < dest.height; ++i) {
       int64_t y0;
@@ -138,13 +188,19 @@ void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
       const int32_t e = ScaleWeight64(fy);
       // With E = 0 the upper row only ever meets a zero weight.
       const bool rowFast = y0 >= 0 && e >= 0 && (y0 + 1 < src.height || e == 0);
+      // Both rows inside the source, whatever the fraction.
+      const bool rowInner = y0 >= 0 && y0 + 1 < src.height;
       uint32_t *out = dest.Row(i) + j0;
-      const uint32_t *row0 = rowFast ? src.Row(static_cast<int32_t>(y0)) : nullptr;
-      const uint32_t *row1 = rowFast && e != 0 ? src.Row(static_cast<int32_t>(y0 + 1)) : nullptr;
+      const uint32_t *row0 = rowFast || rowInner ? src.Row(static_cast<int32_t>(y0)) : nullptr;
+      const uint32_t *row1 = (rowFast && e != 0) || rowInner ? src.Row(static_cast<int32_t>(y0 + 1)) : nullptr;
       const __m256i wy = _mm256_set1_epi32((64 - e) | (e << 16));
       for (int32_t g = 0; g < groupCount; ++g) {
         uint32_t *o = out + 4 * g;
         const Group &gr = groups[g];
+        if (rowInner && gr.inner && (!rowFast || gr.edge != 0)) {
+          BlendDouble4(o, row0, row1, gr, fx + 4 * g, fy, consts);
+          continue;
+        }
         if (!rowFast || gr.edge == 0xF) {
           for (int k = 0; k < 4; ++k) o[k] = ScalePixel(src, key, x0[4 * g + k], fx[4 * g + k], y0, fy, o[k]);
           continue;
