@@ -3,9 +3,7 @@
 // seeds, widths 1..67 and several heights, unaligned rows, every flag.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
