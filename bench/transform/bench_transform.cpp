@@ -52,7 +52,8 @@ void BM_ScaleKernel(benchmark::State &state) {
   }
   zwb::Report(state, int64_t{dw} * dh);
 }
-// 2x, 0.5x, and 1.5x (positions off 64ths: the per-pixel step).
+// 2x and 0.5x (weights in 64ths: exact integers), and 1.5x (positions off
+// 64ths: the twins run the reference's doubles).
 BENCHMARK(BM_ScaleKernel)
     ->ArgNames({"dw", "dh", "sw", "sh", "twin"})
     ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {zwb::kWidth / 2}, {zwb::kHeight / 2}, {kReference, kTwin}})
