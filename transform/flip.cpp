@@ -1,23 +1,29 @@
 #include "transform/flip.h"
 
-#include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
+#include "transform/flip_pixel.h"
 
 namespace zw {
 
 namespace {
 
-inline void Put(uint32_t &out, uint32_t s, uint32_t key, bool keyed, bool invert, bool grey) {
-  uint32_t p = s & kColourBits;
-  if (keyed && p == key) return;
-  if (invert) p = Invert(p);
-  if (grey) p = GreyOf(p);
-  out = p;
+using FlipFn = void (*)(PixelBuffer, PixelBuffer, uint32_t, EffectFlags);
+
+FlipFn PickFlip() {
+  if (UseAvx2()) return FlipBufferAvx2;
+  if (UseSse2()) return FlipBufferSse2;
+  return FlipBufferReference;
 }
 
 }  // namespace
 
 void FlipBuffer(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  static const FlipFn fn = PickFlip();
+  fn(out, src, key, flags);
+}
+
+void FlipBufferReference(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey();
   const bool invert = flags.Has(EFF_INVERTSRC), grey = flags.Has(EFF_GREYSRC);
   const int32_t w = src.width, h = src.height;
@@ -26,7 +32,7 @@ void FlipBuffer(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flag
     uint32_t *o = out.data;
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t *in = src.Row(SourceRow(y, h, flags));
-      for (int32_t x = 0; x < w; ++x, ++o) Put(*o, in[SourceColumn(x, w, flags)], key, keyed, invert, grey);
+      for (int32_t x = 0; x < w; ++x, ++o) FlipPut(*o, in[SourceColumn(x, w, flags)], key, keyed, invert, grey);
     }
     return;
   }
@@ -38,7 +44,7 @@ void FlipBuffer(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flag
     const int32_t column = w - 1 - SourceRow(y, oh, flags);
     for (int32_t x = 0; x < ow; ++x) {
       const int32_t row = SourceColumn(x, ow, flags);
-      Put(o[x], src.At(column, row), key, keyed, invert, grey);
+      FlipPut(o[x], src.At(column, row), key, keyed, invert, grey);
     }
   }
 }

@@ -23,6 +23,14 @@ inline void FlipOutputSize(int32_t w, int32_t h, EffectFlags flags, int32_t &ow,
 // screen, for any w x h.  A source word whose colour bits equal the key
 // (masked-pixel form) leaves the output word; otherwise the colour bits,
 // inverted and greyed as asked, are stored with a zero fourth byte.
+// Runs the fastest of the versions below that the CPU allows (chosen once).
 void FlipBuffer(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags);
+
+// The scalar version, the oracle of the others.
+void FlipBufferReference(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags);
+// SSE2 and AVX2 versions, bit for bit the reference's output; callable only
+// where the CPU has the feature (elsewhere they run the reference).
+void FlipBufferSse2(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags);
+void FlipBufferAvx2(PixelBuffer out, PixelBuffer src, uint32_t key, EffectFlags flags);
 
 }  // namespace zw

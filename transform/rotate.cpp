@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "core/cpu.h"
 #include "core/frame.h"
 #include "core/lifecycle.h"
+#include "transform/rotate_pixel.h"
 
 namespace zw {
 
@@ -16,59 +18,29 @@ int32_t RotationSide(int32_t w, int32_t h) {
 
 namespace {
 
-struct Sampler {
-  PixelBuffer24 src;
-  uint32_t key;
-  bool keyed;
-  uint8_t invert;  // 0xFF when source bytes are inverted
+using RotateFn = void (*)(PixelBuffer24, PixelBuffer24, double, uint32_t, EffectFlags);
 
-  // The source pixel (x, y) when it exists and is not keyed, else null.
-  const uint8_t *Usable(int64_t x, int64_t y) const {
-    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return nullptr;
-    const uint8_t *p = src.At(static_cast<int32_t>(x), static_cast<int32_t>(y));
-    if (keyed && KeyColorRef24(p, key)) return nullptr;
-    return p;
-  }
-};
-
-void Nearest(const Sampler &s, double sx, double sy, uint8_t *out) {
-  const uint8_t *p = s.Usable(TruncToInt32(sx + 0.5), TruncToInt32(sy + 0.5));
-  if (p == nullptr) return;
-  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(p[k] ^ s.invert);
-}
-
-void Smooth(const Sampler &s, double sx, double sy, uint8_t *out) {
-  // trunc(x + 2) - 2 is floor(x) from -2 up; 64 bits keep the far-off
-  // (INT32_MIN for NaN or huge) positions from overflowing.
-  const int64_t x0 = int64_t{TruncToInt32(sx + 2.0)} - 2, y0 = int64_t{TruncToInt32(sy + 2.0)} - 2;
-  const int64_t x1 = x0 + 1, y1 = y0 + 1;
-  if (x0 < -1 || x1 > s.src.width || y0 < -1 || y1 > s.src.height) return;
-  const double wx0 = static_cast<double>(x1 + 2) - (sx + 2.0), wx1 = 1.0 - wx0;
-  const double wy0 = static_cast<double>(y1 + 2) - (sy + 2.0), wy1 = 1.0 - wy0;
-  const uint8_t *n[4] = {s.Usable(x0, y0), s.Usable(x1, y0), s.Usable(x0, y1), s.Usable(x1, y1)};
-  const double wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
-  uint8_t result[3];
-  for (int k = 0; k < 3; ++k) {
-    double sum = 0.0;
-    for (int q = 0; q < 4; ++q) {
-      const double v = n[q] != nullptr ? static_cast<double>(n[q][k] ^ s.invert) : static_cast<double>(out[k]);
-      sum += v * wa[q] * wb[q];
-    }
-    result[k] = static_cast<uint8_t>(TruncToInt32(sum));
-  }
-  for (int k = 0; k < 3; ++k) out[k] = result[k];
+RotateFn PickRotate() {
+  if (UseAvx2()) return RotateBufferAvx2;
+  if (UseSse2()) return RotateBufferSse2;
+  return RotateBufferReference;
 }
 
 }  // namespace
 
-void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
-                  EffectFlags flags) {
+void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  static const RotateFn fn = PickRotate();
+  fn(square, src, angle, key, flags);
+}
+
+void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
+                           EffectFlags flags) {
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
   const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
-  const Sampler sampler{src, key, flags.ColourKey(),
-                        static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
+  const RotateSampler sampler{src, key, flags.ColourKey(),
+                              static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
@@ -79,9 +51,9 @@ void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_
       const double sy = ch + u * s + v * c;
       uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
       if (smooth)
-        Smooth(sampler, sx, sy, out);
+        RotateSmooth(sampler, sx, sy, out);
       else
-        Nearest(sampler, sx, sy, out);
+        RotateNearest(sampler, sx, sy, out);
     }
   }
 }

@@ -27,7 +27,16 @@ int32_t RotationSide(int32_t w, int32_t h);
 // EFF_INVERTSRC inverts source bytes; EFF_MIRRORX / EFF_MIRRORY mirror the
 // result inside the square (the sample computed for (j, i) goes to, and
 // blends with, the mirrored square pixel).  `src` may be empty (w or h 0).
+// Runs the fastest version the CPU allows (chosen once).
 void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                   EffectFlags flags);
+
+// The scalar version, the oracle of the others.
+void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
+                           EffectFlags flags);
+// SSE2 and AVX2 versions, bit for bit the reference's output; callable only
+// where the CPU has the feature (elsewhere they run the reference).
+void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
 
 }  // namespace zw

@@ -1,5 +1,6 @@
 #include "transform/scale.h"
 
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
@@ -27,9 +28,22 @@ inline void Split(double f, int64_t &lower, double &fraction) {
   fraction = shifted - static_cast<double>(t);
 }
 
+using ScaleFn = void (*)(PixelBuffer, PixelBuffer, uint32_t);
+
+ScaleFn PickScale() {
+  if (UseAvx2()) return ScaleBufferAvx2;
+  if (UseSse2()) return ScaleBufferSse2;
+  return ScaleBufferReference;
+}
+
 }  // namespace
 
 void ScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key) {
+  static const ScaleFn fn = PickScale();
+  fn(dest, src, key);
+}
+
+void ScaleBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double kx = static_cast<double>(src.width) / static_cast<double>(dest.width);
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
   const auto pick = [&](int64_t x, int64_t y, uint32_t own) {

@@ -19,6 +19,14 @@ uint32_t BilinearBlend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, double fx
 // (j kx - 0.5, i ky - 0.5), kx = wS / wD and ky = hS / hD, with no offset on
 // the destination side.  A neighbour outside the source or equal to the key
 // in all 32 bits is replaced by the destination word (j, i) as it was.
+// Runs the fastest version the CPU allows (chosen once).
 void ScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key);
+
+// The scalar version, the oracle of the others.
+void ScaleBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key);
+// SSE2 and AVX2 versions, bit for bit the reference's output; callable only
+// where the CPU has the feature (elsewhere they run the reference).
+void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key);
+void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key);
 
 }  // namespace zw

@@ -1,10 +1,84 @@
-// Flip, rotation and scaling through the device layer at full HD, reported
-// as output pixels per second next to memcpy.
+// Flip, rotation and scaling at full HD, the kernels (scalar reference and
+// the version the CPU runs) and the exports through the device layer,
+// reported as output pixels per second next to memcpy.
+#include <random>
+#include <vector>
+
 #include "support/bench_support.h"
 #include "support/surfaces.h"
+#include "transform/flip.h"
 #include "transform/rotate.h"
+#include "transform/scale.h"
 
 namespace {
+
+// Arguments of the kernel rows: 0 runs the reference, 1 the dispatched twin.
+constexpr int64_t kReference = 0, kTwin = 1;
+
+std::vector<uint32_t> RandomWords(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> v(n);
+  for (auto &p : v) p = static_cast<uint32_t>(rng());
+  return v;
+}
+
+void BM_FlipKernel(benchmark::State &state) {
+  const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(2)));
+  const auto fn = state.range(3) == kTwin ? zw::FlipBuffer : zw::FlipBufferReference;
+  int32_t ow = 0, oh = 0;
+  zw::FlipOutputSize(w, h, flags, ow, oh);
+  std::vector<uint32_t> src = RandomWords(size_t(w) * h, 1), out = RandomWords(size_t(ow) * oh, 2);
+  for (auto _ : state) {
+    fn(zw::PixelBuffer{out.data(), ow, oh}, zw::PixelBuffer{src.data(), w, h}, 0, flags);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{w} * h);
+}
+BENCHMARK(BM_FlipKernel)
+    ->ArgNames({"w", "h", "flags", "twin"})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {EFF_MIRRORX | EFF_MIRRORY, EFF_FLIP_TURN}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kHeight}, {zwb::kHeight}, {EFF_FLIP_TURN}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ScaleKernel(benchmark::State &state) {
+  const auto dw = static_cast<int32_t>(state.range(0)), dh = static_cast<int32_t>(state.range(1));
+  const auto sw = static_cast<int32_t>(state.range(2)), sh = static_cast<int32_t>(state.range(3));
+  const auto fn = state.range(4) == kTwin ? zw::ScaleBuffer : zw::ScaleBufferReference;
+  std::vector<uint32_t> src = RandomWords(size_t(sw) * sh, 3), dest = RandomWords(size_t(dw) * dh, 4);
+  for (auto _ : state) {
+    fn(zw::PixelBuffer{dest.data(), dw, dh}, zw::PixelBuffer{src.data(), sw, sh}, 0);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{dw} * dh);
+}
+// 2x and 0.5x (weights in 64ths: exact integers), and 1.5x (positions off
+// 64ths: the twins run the reference's doubles).
+BENCHMARK(BM_ScaleKernel)
+    ->ArgNames({"dw", "dh", "sw", "sh", "twin"})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {zwb::kWidth / 2}, {zwb::kHeight / 2}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kWidth / 2}, {zwb::kHeight / 2}, {zwb::kWidth}, {zwb::kHeight}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RotateKernel(benchmark::State &state) {
+  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
+  const auto fn = state.range(1) == kTwin ? zw::RotateBuffer : zw::RotateBufferReference;
+  const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
+  std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
+  std::vector<uint32_t> square = RandomWords(size_t(zw::Stride24(side)) * side / 4 + 1, 6);
+  const zw::PixelBuffer24 source{reinterpret_cast<uint8_t *>(src.data()), zwb::kWidth, zwb::kHeight};
+  for (auto _ : state) {
+    fn(zw::PixelBuffer24{reinterpret_cast<uint8_t *>(square.data()), side, side}, source, 30.0, 0, flags);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{side} * side);
+}
+// Output pixels of the square; a 1920 x 1080 source turned by 30 degrees.
+BENCHMARK(BM_RotateKernel)
+    ->ArgNames({"smooth", "twin"})
+    ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));

@@ -1,0 +1,262 @@
+// The SSE2 and AVX2 versions of the flip, scaling and rotation kernels
+// against the scalar references, bit for bit: random buffers from fixed
+// seeds, widths 1..67 and several heights, unaligned rows, every flag.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include "core/colour_kernels.h"
+#include "core/cpu.h"
+#include "transform/flip.h"
+#include "transform/rotate.h"
+#include "transform/scale.h"
+#include "transform/scale_simd.h"
+
+namespace {
+
+using zw::EffectFlags;
+using zw::PixelBuffer;
+
+using FlipFn = void (*)(PixelBuffer, PixelBuffer, uint32_t, EffectFlags);
+
+struct Twin {
+  const char *name;
+  uint32_t feature;
+};
+constexpr Twin kTwins[] = {{"sse2", zw::kCpuSse2}, {"avx2", zw::kCpuAvx2}};
+
+bool Has(uint32_t feature) { return (zw::CpuFeaturesDetected() & feature) != 0; }
+
+// Every test runs once per twin, skipped where the CPU lacks its feature.
+class TwinTest : public ::testing::TestWithParam<Twin> {
+ protected:
+  void SetUp() override {
+    if (!Has(GetParam().feature)) GTEST_SKIP() << GetParam().name << " is not on this CPU";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Simd, TwinTest, ::testing::ValuesIn(kTwins),
+                         [](const ::testing::TestParamInfo<Twin> &info) { return std::string(info.param.name); });
+
+FlipFn FlipTwin(uint32_t feature) { return feature == zw::kCpuSse2 ? zw::FlipBufferSse2 : zw::FlipBufferAvx2; }
+
+// Random words, about one in six of them `key`'s colour with a random
+// fourth byte so that keyed pixels turn up in every vector.
+void FillWords(std::vector<uint32_t> &v, std::mt19937 &rng, uint32_t key) {
+  for (auto &p : v) {
+    p = static_cast<uint32_t>(rng());
+    if (rng() % 6 == 0) p = (key & 0xFFFFFF) | (p & 0xFF000000u);
+  }
+}
+
+constexpr uint32_t kFlipFlags[] = {EFF_COLORKEY, EFF_INVERTSRC, EFF_GREYSRC, EFF_MIRRORX,
+                                   EFF_MIRRORY,  EFF_FLIP_TURN, EFF_FLIP_SWAPSIZE};
+
+uint32_t Combo(const uint32_t *bits, int count, uint32_t combo) {
+  uint32_t flags = 0;
+  for (int b = 0; b < count; ++b)
+    if (combo & (1u << b)) flags |= bits[b];
+  return flags;
+}
+
+// One run of a twin and the reference on copies of the same buffers; the
+// buffers start one word past an allocation so rows are unaligned.
+void CheckFlip(FlipFn twin, int32_t w, int32_t h, uint32_t key, uint32_t flags, std::mt19937 &rng) {
+  int32_t ow = 0, oh = 0;
+  zw::FlipOutputSize(w, h, EffectFlags(flags), ow, oh);
+  std::vector<uint32_t> src(size_t(w) * h + 1), out(size_t(ow) * oh + 1);
+  FillWords(src, rng, key);
+  FillWords(out, rng, key);
+  std::vector<uint32_t> want = out;
+  zw::FlipBufferReference(PixelBuffer{want.data() + 1, ow, oh}, PixelBuffer{src.data() + 1, w, h}, key,
+                          EffectFlags(flags));
+  twin(PixelBuffer{out.data() + 1, ow, oh}, PixelBuffer{src.data() + 1, w, h}, key, EffectFlags(flags));
+  ASSERT_EQ(out, want) << w << "x" << h << " flags " << std::hex << flags << " key " << key;
+}
+
+TEST_P(TwinTest, FlipMatchesReference) {
+  const Twin &t = GetParam();
+  {
+    std::mt19937 rng(11);
+    for (uint32_t combo = 0; combo < (1u << 7); ++combo) {
+      const uint32_t flags = Combo(kFlipFlags, 7, combo);
+      for (int32_t w = 1; w <= 67; ++w)
+        for (int32_t h : {1, 3, 8, 13}) {
+          const uint32_t key = w % 5 == 0 ? 0x01000000u | (rng() & 0xFFFFFF) : rng() & 0xFFFFFF;
+          CheckFlip(FlipTwin(t.feature), w, h, key, flags, rng);
+        }
+      // Sizes over several cache blocks of the turn, with ragged edges.
+      for (auto [w, h] : {std::pair{130, 75}, {67, 129}, {64, 64}, {200, 9}})
+        CheckFlip(FlipTwin(t.feature), w, h, rng() & 0xFFFFFF, flags, rng);
+    }
+  }
+}
+
+// The integer grey of the twins over every colour, against GreyOf.
+TEST_P(TwinTest, FlipGreyOfEveryColour) {
+  const Twin &t = GetParam();
+  {
+    std::vector<uint32_t> src(4096), out(4096);
+    for (uint32_t base = 0; base < (1u << 24); base += 4096) {
+      for (uint32_t k = 0; k < 4096; ++k) src[k] = (base + k) | ((k & 3) << 24);
+      FlipTwin(t.feature)(PixelBuffer{out.data(), 64, 64}, PixelBuffer{src.data(), 64, 64}, 0,
+                          EffectFlags(EFF_GREYSRC));
+      for (uint32_t k = 0; k < 4096; ++k)
+        if (out[k] != zw::GreyOf(base + k)) FAIL() << std::hex << base + k << " -> " << out[k];
+    }
+  }
+}
+
+using ScaleFn = void (*)(PixelBuffer, PixelBuffer, uint32_t);
+
+ScaleFn ScaleTwin(uint32_t feature) { return feature == zw::kCpuSse2 ? zw::ScaleBufferSse2 : zw::ScaleBufferAvx2; }
+
+void CheckScale(ScaleFn twin, int32_t dw, int32_t dh, int32_t sw, int32_t sh, uint32_t key, std::mt19937 &rng) {
+  std::vector<uint32_t> src(size_t(sw) * sh + 1), dest(size_t(dw) * dh + 1);
+  FillWords(src, rng, key);
+  // Some source words equal the key in all 32 bits.
+  for (size_t k = 1; k < src.size(); k += 7) src[k] = key;
+  FillWords(dest, rng, key);
+  std::vector<uint32_t> want = dest;
+  zw::ScaleBufferReference(PixelBuffer{want.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+  twin(PixelBuffer{dest.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+  ASSERT_EQ(dest, want) << dw << "x" << dh << " from " << sw << "x" << sh << " key " << std::hex << key;
+}
+
+// Ratios whose positions fall on 64ths (the integer path), and others.
+TEST_P(TwinTest, ScaleMatchesReference) {
+  const Twin &t = GetParam();
+  {
+    std::mt19937 rng(12);
+    for (int32_t dw = 1; dw <= 67; ++dw)
+      for (int32_t dh : {1, 2, 5, 12}) {
+        const int32_t widths[] = {2 * dw, (dw + 1) / 2, dw, 4 * dw, 3 * dw, 1, 67, dw + 1, 8 * dw, 16 * dw};
+        const int32_t heights[] = {2 * dh, (dh + 1) / 2, dh, 4 * dh, 3, 1, 7, 16 * dh, dh + 1, 2 * dh};
+        for (size_t r = 0; r < std::size(widths); ++r) {
+          const uint32_t key = r % 3 == 0 ? static_cast<uint32_t>(rng()) : rng() & 0xFFFFFF;
+          CheckScale(ScaleTwin(t.feature), dw, dh, widths[r], heights[r], key, rng);
+        }
+      }
+    // Wider than one strip of columns, 2x and 0.5x and between.
+    for (auto [dw, dh, sw, sh] : {std::tuple{600, 3, 300, 2}, {300, 4, 600, 8}, {513, 5, 700, 9}, {640, 6, 40, 3}, {1100, 3, 550, 2}, {1030, 2, 2060, 4}})
+      CheckScale(ScaleTwin(t.feature), dw, dh, sw, sh, static_cast<uint32_t>(rng()), rng);
+  }
+}
+
+// The integer weights: every fraction in 64ths is taken, nothing else.
+TEST(ScaleSimd, WeightsIn64ths) {
+  for (int32_t f = 0; f < 64; ++f) EXPECT_EQ(zw::ScaleWeight64(f / 64.0), f);
+  for (double v : {0.5 / 64, 1.0 / 3, 0.1, 63.5 / 64, 1.0, -1.0 / 64, 1.0 / 128}) EXPECT_EQ(zw::ScaleWeight64(v), -1) << v;
+}
+
+using RotateFn = void (*)(zw::PixelBuffer24, zw::PixelBuffer24, double, uint32_t, EffectFlags);
+
+RotateFn RotateTwin(uint32_t feature) {
+  return feature == zw::kCpuSse2 ? zw::RotateBufferSse2 : zw::RotateBufferAvx2;
+}
+
+constexpr uint32_t kRotateFlags[] = {EFF_COLORKEY, EFF_ROTATE_SMOOTH, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY};
+
+// Quarter and half turns put sample positions exactly on pixel centres and
+// on the halfway points between them; the others are ordinary, tiny, huge
+// or not numbers at all.
+const double kAngles[] = {0.0,  90.0, 180.0, 270.0, -90.0, 45.0, 30.0, 1e-9, -1e-12, 359.999999, 720.0,
+                          17.3, 1e10, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
+
+// 24-bit buffers of random bytes, one pixel in five of them the key's
+// colour; `bytes` may start one past an allocation (odd addresses).
+void FillPixels24(uint8_t *p, int32_t w, int32_t h, uint32_t key, std::mt19937 &rng) {
+  const size_t stride = size_t(zw::Stride24(w));
+  for (int32_t y = 0; y < h; ++y)
+    for (size_t k = 0; k < stride; ++k) p[y * stride + k] = static_cast<uint8_t>(rng());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (rng() % 5 == 0) {
+        uint8_t *q = p + y * stride + 3 * size_t(x);
+        q[0] = uint8_t(key >> 16), q[1] = uint8_t(key >> 8), q[2] = uint8_t(key);
+      }
+}
+
+void CheckRotate(RotateFn twin, int32_t w, int32_t h, int32_t side, double angle, uint32_t key, uint32_t flags,
+                 std::mt19937 &rng) {
+  const size_t srcBytes = size_t(zw::Stride24(w)) * h, squareBytes = size_t(zw::Stride24(side)) * side;
+  std::vector<uint8_t> src(srcBytes + 1), square(squareBytes + 1);
+  FillPixels24(src.data() + 1, w, h, key, rng);
+  FillPixels24(square.data() + 1, side, side, key, rng);
+  std::vector<uint8_t> want = square;
+  const zw::PixelBuffer24 source{w > 0 && h > 0 ? src.data() + 1 : nullptr, w, h};
+  zw::RotateBufferReference(zw::PixelBuffer24{want.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
+  twin(zw::PixelBuffer24{square.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
+  ASSERT_EQ(square, want) << w << "x" << h << " side " << side << " angle " << angle << " flags " << std::hex
+                          << flags << " key " << key;
+}
+
+TEST_P(TwinTest, RotateMatchesReference) {
+  const Twin &t = GetParam();
+  {
+    std::mt19937 rng(13);
+    for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
+      const uint32_t flags = Combo(kRotateFlags, 5, combo);
+      for (int32_t w = 1; w <= 67; ++w)
+        for (int32_t h : {1, 4, 11}) {
+          const double angle = (w + h + combo) % 4 == 0 ? kAngles[rng() % std::size(kAngles)]
+                                                        : std::uniform_real_distribution<double>(-400, 400)(rng);
+          const uint32_t key = rng() % 4 == 0 ? static_cast<uint32_t>(rng()) : rng() & 0xFFFFFF;
+          CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, key, flags, rng);
+        }
+      for (double angle : kAngles) {
+        CheckRotate(RotateTwin(t.feature), 20, 9, zw::RotationSide(20, 9), angle, rng() & 0xFFFFFF, flags, rng);
+        // Sources without pixels (the smooth rotation still blends the
+        // square's own values along the edge) and squares of other sizes.
+        CheckRotate(RotateTwin(t.feature), 0, 5, zw::RotationSide(0, 5), angle, 0, flags, rng);
+        CheckRotate(RotateTwin(t.feature), 6, 0, 9, angle, 0, flags, rng);
+        CheckRotate(RotateTwin(t.feature), 13, 7, 5, angle, rng() & 0xFFFFFF, flags, rng);
+        // Rows whose reach of the source is a short stretch of a long row.
+        CheckRotate(RotateTwin(t.feature), 160, 23, zw::RotationSide(160, 23), angle + 0.25, rng() & 0xFFFFFF,
+                    flags, rng);
+      }
+    }
+  }
+}
+
+#if defined(__linux__)
+// A source whose last byte is the last of a readable page: a twin that read
+// a word past its last pixel would fault.  Rows of 4 pixels have no padding.
+TEST_P(TwinTest, RotateReadsNothingPastTheSource) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<uint8_t *>(map) + page, page, PROT_NONE), 0);
+  const int32_t w = 4, h = 4;
+  uint8_t *data = static_cast<uint8_t *>(map) + page - size_t(zw::Stride24(w)) * h;
+  std::mt19937 rng(14);
+  FillPixels24(data, w, h, 0x123456, rng);
+  const int32_t side = zw::RotationSide(w, h);
+  {
+    const Twin &t = GetParam();
+    for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH}, uint32_t{EFF_COLORKEY | EFF_ROTATE_SMOOTH}})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+        std::vector<uint8_t> square(size_t(zw::Stride24(side)) * side, 7), want = square;
+        zw::RotateBufferReference(zw::PixelBuffer24{want.data(), side, side}, zw::PixelBuffer24{data, w, h}, angle,
+                                  0x563412, EffectFlags(flags));
+        RotateTwin(t.feature)(zw::PixelBuffer24{square.data(), side, side}, zw::PixelBuffer24{data, w, h}, angle,
+                              0x563412, EffectFlags(flags));
+        EXPECT_EQ(square, want) << t.name << " angle " << angle << " flags " << flags;
+      }
+  }
+  munmap(map, 2 * page);
+}
+#endif
+
+}  // namespace

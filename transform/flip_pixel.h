@@ -1,0 +1,32 @@
+// The per-pixel step of the flip, shared by the reference and the tails of
+// the optimised versions.
+#pragma once
+
+#include <cstdint>
+
+#include "core/colour_kernels.h"
+#include "core/pixel.h"
+
+namespace zw {
+
+// Stores source word `s` into `out`: its colour bits, inverted and greyed as
+// asked, with a zero fourth byte; a keyed source leaves `out` alone.
+inline void FlipPut(uint32_t &out, uint32_t s, uint32_t key, bool keyed, bool invert, bool grey) {
+  uint32_t p = s & kColourBits;
+  if (keyed && p == key) return;
+  if (invert) p = Invert(p);
+  if (grey) p = GreyOf(p);
+  out = p;
+}
+
+// GreyOf in integers: its three weights are exact multiples of 2^-27
+// (41419592, 81792280 and 11005854 of them), so the double sum is the exact
+// integer sum S over 2^27 and its truncation is S >> 27.  S needs 35 bits;
+// the SIMD versions split each weight as hi * 2^15 + lo so that every partial
+// sum fits 32 bits: S >> 27 == (H + (L >> 15)) >> 12.
+constexpr int32_t kGreyW0 = 41419592, kGreyW1 = 81792280, kGreyW2 = 11005854;
+constexpr int16_t kGreyHi0 = kGreyW0 >> 15, kGreyLo0 = kGreyW0 & 0x7FFF;
+constexpr int16_t kGreyHi1 = kGreyW1 >> 15, kGreyLo1 = kGreyW1 & 0x7FFF;
+constexpr int16_t kGreyHi2 = kGreyW2 >> 15, kGreyLo2 = kGreyW2 & 0x7FFF;
+
+}  // namespace zw

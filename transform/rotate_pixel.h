@@ -1,0 +1,93 @@
+// The per-pixel steps of the rotation, shared by the reference and the
+// pixels the optimised versions leave to it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "core/pixel.h"
+
+namespace zw {
+
+struct RotateSampler {
+  PixelBuffer24 src;
+  uint32_t key;
+  bool keyed;
+  uint8_t invert;  // 0xFF when source bytes are inverted
+
+  // The source pixel (x, y) when it exists and is not keyed, else null.
+  const uint8_t *Usable(int64_t x, int64_t y) const {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return nullptr;
+    const uint8_t *p = src.At(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    if (keyed && KeyColorRef24(p, key)) return nullptr;
+    return p;
+  }
+};
+
+inline void RotateNearest(const RotateSampler &s, double sx, double sy, uint8_t *out) {
+  const uint8_t *p = s.Usable(TruncToInt32(sx + 0.5), TruncToInt32(sy + 0.5));
+  if (p == nullptr) return;
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(p[k] ^ s.invert);
+}
+
+inline void RotateSmooth(const RotateSampler &s, double sx, double sy, uint8_t *out) {
+  // trunc(x + 2) - 2 is floor(x) from -2 up; 64 bits keep the far-off
+  // (INT32_MIN for NaN or huge) positions from overflowing.
+  const int64_t x0 = int64_t{TruncToInt32(sx + 2.0)} - 2, y0 = int64_t{TruncToInt32(sy + 2.0)} - 2;
+  const int64_t x1 = x0 + 1, y1 = y0 + 1;
+  if (x0 < -1 || x1 > s.src.width || y0 < -1 || y1 > s.src.height) return;
+  const double wx0 = static_cast<double>(x1 + 2) - (sx + 2.0), wx1 = 1.0 - wx0;
+  const double wy0 = static_cast<double>(y1 + 2) - (sy + 2.0), wy1 = 1.0 - wy0;
+  const uint8_t *n[4] = {s.Usable(x0, y0), s.Usable(x1, y0), s.Usable(x0, y1), s.Usable(x1, y1)};
+  const double wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
+  uint8_t result[3];
+  for (int k = 0; k < 3; ++k) {
+    double sum = 0.0;
+    for (int q = 0; q < 4; ++q) {
+      const double v = n[q] != nullptr ? static_cast<double>(n[q][k] ^ s.invert) : static_cast<double>(out[k]);
+      sum += v * wa[q] * wb[q];
+    }
+    result[k] = static_cast<uint8_t>(TruncToInt32(sum));
+  }
+  for (int k = 0; k < 3; ++k) out[k] = result[k];
+}
+
+// Square columns [j0, j1) of the row at v outside which no pixel can reach
+// the source, for either step (a superset: the steps still decide).  A
+// pixel is written only where sx lies in [-1.5, w] and sy in [-1.5, h];
+// the range below solves cw - v s + u c in [-3, w + 2] (and the same for
+// sy) exactly, so rounding, far below the margin, cannot lose a pixel; two
+// more columns each side for good measure.
+inline void RotateReach(double c, double s, double v, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t side,
+                        int32_t &j0, int32_t &j1) {
+  j0 = 0;
+  j1 = side;
+  if (!std::isfinite(c) || !std::isfinite(s) || !std::isfinite(v)) return;
+  const int32_t half = side / 2;
+  double lo = -1e300, hi = 1e300;  // u
+  bool none = false;
+  const auto clip = [&](double k, double slope, double a, double b) {
+    if (std::fabs(slope) * side < 0.5) {
+      // Nearly constant along the row: moves by less than half a pixel.
+      if (k < a - 1 || k > b + 1) none = true;
+      return;
+    }
+    double u1 = (a - k) / slope, u2 = (b - k) / slope;
+    if (u1 > u2) std::swap(u1, u2);
+    lo = std::fmax(lo, u1);
+    hi = std::fmin(hi, u2);
+  };
+  clip(cw - v * s, c, -3.0, w + 2.0);
+  clip(ch + v * c, s, -3.0, h + 2.0);
+  if (none || !(lo <= hi)) {
+    j1 = 0;
+    return;
+  }
+  const double first = std::floor(lo) + half - 2, last = std::ceil(hi) + half + 3;
+  j0 = first <= 0 ? 0 : first >= side ? side : static_cast<int32_t>(first);
+  j1 = last <= 0 ? 0 : last >= side ? side : static_cast<int32_t>(last);
+  if (j1 < j0) j1 = j0;
+}
+
+}  // namespace zw

@@ -1,0 +1,50 @@
+// Pieces the optimised scaling versions share: the reference's positions
+// and per-pixel step, and the test for weights that integers carry exactly.
+#pragma once
+
+#include <cstdint>
+
+#include "core/pixel.h"
+#include "transform/scale.h"
+
+namespace zw {
+
+// Lower neighbour trunc(f + 2) - 2 and its fraction, as the reference
+// computes them.
+inline void ScaleSplit(double f, int64_t &lower, double &fraction) {
+  const double shifted = f + 2.0;
+  const int32_t t = TruncToInt32(shifted);
+  lower = int64_t{t} - 2;
+  fraction = shifted - static_cast<double>(t);
+}
+
+// The reference's output word for lower neighbour (x0, y0), fractions
+// (fx, fy) and the destination word `own`.
+inline uint32_t ScalePixel(const PixelBuffer &src, uint32_t key, int64_t x0, double fx, int64_t y0, double fy,
+                           uint32_t own) {
+  const auto pick = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return own;
+    const uint32_t p = src.At(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return KeyWholeWord(p, key) ? own : p;
+  };
+  return BilinearBlend(pick(x0, y0), pick(x0, y0 + 1), pick(x0 + 1, y0), pick(x0 + 1, y0 + 1), fx, fy);
+}
+
+// Integer weights.  When fx = F / 64 and fy = E / 64 (F, E in 0..63), every
+// product of BilinearBlend is exact in doubles (c (64 - F) (64 - E) / 4096
+// needs 20 bits) and so is every partial sum (multiples of 2^-12 below 256),
+// hence its truncated sum is exactly
+//   (Gy (a Gx + c F) + E (b Gx + d F)) >> 12,  Gx = 64 - F, Gy = 64 - E.
+// The weight F for a fraction, or -1 when it is not a multiple of 1/64.
+inline int32_t ScaleWeight64(double fraction) {
+  if (!(fraction >= 0.0 && fraction < 1.0)) return -1;
+  const double f = fraction * 64.0;  // exact: a power-of-two scaling
+  const auto t = static_cast<int32_t>(f);
+  return static_cast<double>(t) == f ? t : -1;
+}
+
+// Output columns handled per pass over the rows: their positions are
+// computed once per call, into a table on the stack.
+constexpr int32_t kScaleStrip = 1024;
+
+}  // namespace zw
