@@ -1,6 +1,8 @@
 // The per-pixel step of the flip, shared by the reference and the tails of
 // the optimised versions.
 #pragma once
+// The functions are static so that a file compiled for AVX2 keeps its own
+// copies instead of offering them to every caller at link time.
 
 #include <cstdint>
 
@@ -11,7 +13,7 @@ namespace zw {
 
 // Stores source word `s` into `out`: its colour bits, inverted and greyed as
 // asked, with a zero fourth byte; a keyed source leaves `out` alone.
-inline void FlipPut(uint32_t &out, uint32_t s, uint32_t key, bool keyed, bool invert, bool grey) {
+static inline void FlipPut(uint32_t &out, uint32_t s, uint32_t key, bool keyed, bool invert, bool grey) {
   uint32_t p = s & kColourBits;
   if (keyed && p == key) return;
   if (invert) p = Invert(p);

@@ -1,6 +1,8 @@
 // The per-pixel steps of the rotation, shared by the reference and the
 // pixels the optimised versions leave to it.
 #pragma once
+// The functions are static so that a file compiled for AVX2 keeps its own
+// copies instead of offering them to every caller at link time.
 
 #include <cmath>
 #include <cstdint>
@@ -25,13 +27,13 @@ struct RotateSampler {
   }
 };
 
-inline void RotateNearest(const RotateSampler &s, double sx, double sy, uint8_t *out) {
+static inline void RotateNearest(const RotateSampler &s, double sx, double sy, uint8_t *out) {
   const uint8_t *p = s.Usable(TruncToInt32(sx + 0.5), TruncToInt32(sy + 0.5));
   if (p == nullptr) return;
   for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(p[k] ^ s.invert);
 }
 
-inline void RotateSmooth(const RotateSampler &s, double sx, double sy, uint8_t *out) {
+static inline void RotateSmooth(const RotateSampler &s, double sx, double sy, uint8_t *out) {
   // trunc(x + 2) - 2 is floor(x) from -2 up; 64 bits keep the far-off
   // (INT32_MIN for NaN or huge) positions from overflowing.
   const int64_t x0 = int64_t{TruncToInt32(sx + 2.0)} - 2, y0 = int64_t{TruncToInt32(sy + 2.0)} - 2;
@@ -59,7 +61,7 @@ inline void RotateSmooth(const RotateSampler &s, double sx, double sy, uint8_t *
 // the range below solves cw - v s + u c in [-3, w + 2] (and the same for
 // sy) exactly, so rounding, far below the margin, cannot lose a pixel; two
 // more columns each side for good measure.
-inline void RotateReach(double c, double s, double v, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t side,
+static inline void RotateReach(double c, double s, double v, int32_t cw, int32_t ch, int32_t w, int32_t h, int32_t side,
                         int32_t &j0, int32_t &j1) {
   j0 = 0;
   j1 = side;
