@@ -1,0 +1,344 @@
+// The bodies of the blend twins, written once over a vector-ops type O that
+// each instruction-set file (alpha_blend_sse2.cpp, alpha_blend_avx2.cpp)
+// defines in an anonymous namespace.  Everything here is a template on O, so
+// each file's instantiations have internal linkage: code built for AVX2 is
+// never merged into the SSE2 path.  Nothing here calls a non-template inline
+// function of the library, for the same reason.
+//
+// O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
+// LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
+// Add32, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
+// Slli32<N>, Select(m, a, b) (a where m is set), LowHigh16(lo, hi) (low 16 bits
+// of each lane from lo, high 16 from hi) and Spread3(g) (g | g << 8 | g << 16
+// for g <= 255).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "core/pixel.h"
+
+namespace zw::blend_twins {
+
+// ---------------------------------------------------------------------------
+// BlendColor's general path.  Per channel c (K = 1, 256, 65536 for c = 0, 1,
+// 2) with xb = b_c * alpha and xa = a_c * (255 - alpha), the reference takes
+// the channel byte of floor(K xb / 255) + floor(K xa / 255).  Since K / 255 =
+// (K - 1) / 255 + 1 / 255 with (K - 1) / 255 = 0, 1, 257 whole,
+//   floor(K y / 255) = y (K - 1) / 255 + floor(y / 255).
+// With x = xa + xb (<= 255 * 255) and q = floor(xa / 255) + floor(xb / 255):
+//   channel 0: q
+//   channel 1: floor((x + q) / 256)
+//   channel 2: floor((257 x + q) / 65536) = floor((x + floor((x + q) / 256)) / 256)
+// Every intermediate is at most 65280, so 16-bit lanes hold them.  Each
+// 32-bit pixel is split into an "even" vector with channels 0 and 2 in its
+// 16-bit halves and an "odd" one with channel 1 (and byte 3, weighted 0).
+// ---------------------------------------------------------------------------
+
+// Per-lane weights: even lanes (alpha, alpha) and (inv, inv); odd lanes
+// (alpha, 0) and (inv, 0), so byte 3 contributes nothing.
+template <class O>
+struct Weights {
+  typename O::V alphaEven, invEven, alphaOdd, invOdd;
+};
+
+template <class O>
+Weights<O> ConstantWeights(uint32_t alpha) {
+  const uint32_t al = alpha & 0xFFu, inv = 255u - al;
+  return {O::Set1(al | al << 16), O::Set1(inv | inv << 16), O::Set1(al), O::Set1(inv)};
+}
+
+// m: the alpha (0..255) of each pixel, one per 32-bit lane.
+template <class O>
+Weights<O> LaneWeights(typename O::V m) {
+  const typename O::V even = O::Or(m, O::template Slli32<16>(m));
+  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m)};
+}
+
+// floor(y / 255) for every 16-bit y: (y * 0x8081) >> 23.
+template <class O>
+typename O::V DivideBy255(typename O::V y) {
+  return O::template Srli16<7>(O::MulhiU16(y, O::Set1(0x80818081u)));
+}
+
+template <class O>
+typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w) {
+  using V = typename O::V;
+  const V lowBytes = O::Set1(0x00FF00FFu);
+  // Channels 0 and 2.
+  const V xbE = O::Mullo16(O::And(b, lowBytes), w.alphaEven);
+  const V xaE = O::Mullo16(O::And(a, lowBytes), w.invEven);
+  const V qE = O::Add16(DivideBy255<O>(xbE), DivideBy255<O>(xaE));
+  const V xE = O::Add16(xbE, xaE);
+  const V tE = O::template Srli16<8>(O::Add16(xE, qE));
+  const V uE = O::template Srli16<8>(O::Add16(xE, tE));
+  const V even = O::LowHigh16(qE, uE);
+  // Channel 1.
+  const V xbO = O::Mullo16(O::template Srli16<8>(b), w.alphaOdd);
+  const V xaO = O::Mullo16(O::template Srli16<8>(a), w.invOdd);
+  const V qO = O::Add16(DivideBy255<O>(xbO), DivideBy255<O>(xaO));
+  const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
+  return O::Or(even, O::template Slli16<8>(tO));
+}
+
+// HalfBlend: per-channel average, halves truncated, byte 3 zero.
+template <class O>
+typename O::V Half(typename O::V a, typename O::V b) {
+  const typename O::V m = O::Set1(0x7F7F7Fu);
+  return O::Add32(O::And(O::template Srli32<1>(a), m), O::And(O::template Srli32<1>(b), m));
+}
+
+// The alpha classes of BlendColor with one alpha for every pixel.
+enum Kind : int { kAlpha0, kAlpha64, kAlpha128, kAlpha192, kAlpha255, kGeneral, kKinds };
+
+template <class O>
+constexpr int KindOf(uint32_t alpha) {
+  switch (alpha & 0xFFu) {
+    case 0: return kAlpha0;
+    case 64: return kAlpha64;
+    case 128: return kAlpha128;
+    case 192: return kAlpha192;
+    case 255: return kAlpha255;
+    default: return kGeneral;
+  }
+}
+
+// BlendColor(a, b, alpha) for an alpha of class K.
+template <class O, int K>
+typename O::V BlendConstant(typename O::V a, typename O::V b, const Weights<O> &w) {
+  if constexpr (K == kAlpha0) return a;
+  else if constexpr (K == kAlpha64) return Half<O>(a, Half<O>(a, b));
+  else if constexpr (K == kAlpha128) return Half<O>(b, a);
+  else if constexpr (K == kAlpha192) return Half<O>(b, Half<O>(b, a));
+  else if constexpr (K == kAlpha255) return b;
+  else return BlendGeneral<O>(a, b, w);
+}
+
+// GreyOf.  Its weights (floats) times 2^27 are whole numbers W; split as
+// W = 4096 A + B, the grey floor((p0 W0 + p1 W1 + p2 W2) / 2^27) equals
+// floor((SA + floor(SB / 4096)) / 2^15) with SA = sum p A, SB = sum p B,
+// both well inside 32 bits.
+inline constexpr uint32_t kGreyW0 = 41419592u, kGreyW1 = 81792280u, kGreyW2 = 11005854u;
+static_assert(static_cast<double>(0.3086f) * 134217728.0 == static_cast<double>(kGreyW0));
+static_assert(static_cast<double>(0.6094f) * 134217728.0 == static_cast<double>(kGreyW1));
+static_assert(static_cast<double>(0.0820f) * 134217728.0 == static_cast<double>(kGreyW2));
+
+template <class O>
+typename O::V Grey(typename O::V p) {
+  using V = typename O::V;
+  constexpr uint32_t a0 = kGreyW0 >> 12, a1 = kGreyW1 >> 12, a2 = kGreyW2 >> 12;
+  constexpr uint32_t b0 = kGreyW0 & 4095u, b1 = kGreyW1 & 4095u, b2 = kGreyW2 & 4095u;
+  const V even = O::And(p, O::Set1(0x00FF00FFu));  // bytes 0 and 2
+  const V odd = O::template Srli16<8>(p);          // bytes 1 and 3 (weight 0)
+  const V sa = O::Add32(O::Madd16(even, O::Set1(a0 | a2 << 16)), O::Madd16(odd, O::Set1(a1)));
+  const V sb = O::Add32(O::Madd16(even, O::Set1(b0 | b2 << 16)), O::Madd16(odd, O::Set1(b1)));
+  return O::Spread3(O::template Srli32<15>(O::Add32(sa, O::template Srli32<12>(sb))));
+}
+
+// ---------------------------------------------------------------------------
+// Row drivers.  Full vectors run in place; a row's last width % kLanes pixels
+// go through the same vector step on a small copy, so tails give the same
+// bits as the body.
+// ---------------------------------------------------------------------------
+
+struct ImageJob {
+  uint32_t *dest;
+  int32_t width, height;
+  const uint32_t *src;
+  int32_t srcWidth, srcHeight;
+  const uint32_t *mask;  // AlphaMask only
+  int32_t maskWidth;
+  bool mirrorY;
+  uint32_t alpha, key, flipS, flipD, reverse;
+};
+
+// For every row: step(source, [mask,] dest) over the source words picked
+// through the mirror bits.
+template <class O, bool MirrorX, bool WithMask, class Step>
+void ForEachRow(const ImageJob &job, Step step) {
+  using V = typename O::V;
+  constexpr int32_t W = O::kLanes;
+  for (int32_t i = 0; i < job.height; ++i) {
+    uint32_t *out = job.dest + static_cast<size_t>(i) * static_cast<size_t>(job.width);
+    const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
+    const uint32_t *in = job.src + static_cast<size_t>(si) * static_cast<size_t>(job.srcWidth);
+    const uint32_t *alphas =
+        WithMask ? job.mask + static_cast<size_t>(si) * static_cast<size_t>(job.maskWidth) : nullptr;
+    int32_t j = 0;
+    for (; j + W <= job.width; j += W) {
+      V s, m = V();
+      if constexpr (MirrorX) {
+        const int32_t first = job.srcWidth - W - j;
+        s = O::LoadReversed(in + first);
+        if constexpr (WithMask) m = O::LoadReversed(alphas + first);
+      } else {
+        s = O::Load(in + j);
+        if constexpr (WithMask) m = O::Load(alphas + j);
+      }
+      O::Store(out + j, step(s, m, O::Load(out + j)));
+    }
+    if (j < job.width) {
+      uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
+      const int32_t rest = job.width - j;
+      for (int32_t k = 0; k < rest; ++k) {
+        const int32_t sj = MirrorX ? job.srcWidth - 1 - (j + k) : j + k;
+        st[k] = in[sj];
+        if constexpr (WithMask) mt[k] = alphas[sj];
+        dt[k] = out[j + k];
+      }
+      O::Store(dt, step(O::Load(st), O::Load(mt), O::Load(dt)));
+      for (int32_t k = 0; k < rest; ++k) out[j + k] = dt[k];
+    }
+  }
+}
+
+// AlphaBlendBuffer: colour bits only, key (masked-pixel form, so a key with
+// bits 24-31 never matches), inversion, grey, one alpha.
+template <class O, int K, bool Keyed, bool MirrorX, bool GreyS, bool GreyD>
+void AlphaBlendRows(const ImageJob &job) {
+  using V = typename O::V;
+  const Weights<O> w = ConstantWeights<O>(job.alpha);
+  const V colour = O::Set1(0xFFFFFFu), key = O::Set1(job.key);
+  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
+  ForEachRow<O, MirrorX, false>(job, [&](V sraw, V, V draw) {
+    V s = O::And(sraw, colour);
+    const V keep = Keyed ? O::CmpEq32(s, key) : V();
+    s = O::Xor(s, flipS);
+    V d = O::Xor(O::And(draw, colour), flipD);
+    if constexpr (GreyS) s = Grey<O>(s);
+    if constexpr (GreyD) d = Grey<O>(d);
+    const V r = BlendConstant<O, K>(d, s, w);
+    if constexpr (Keyed) return O::Select(keep, draw, r);
+    else return r;
+  });
+}
+
+// AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
+// from the mask's bits 0-7 (reversed on request).
+template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD>
+void AlphaMaskRows(const ImageJob &job) {
+  using V = typename O::V;
+  const V key = O::Set1(job.key & 0xFFFFFFu);
+  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
+  const V low = O::Set1(0xFFu), top = O::Set1(0xFF000000u), zero = V();
+  const V a64 = O::Set1(64), a128 = O::Set1(128), a192 = O::Set1(192);
+  ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
+    const V keep = Keyed ? O::CmpEq32(sraw, key) : V();
+    const V m = O::Xor(O::And(mraw, low), reverse);
+    V s = O::Xor(sraw, flipS), d = O::Xor(draw, flipD);
+    if constexpr (GreyS) s = Grey<O>(s);
+    if constexpr (GreyD) d = Grey<O>(d);
+    // The general path already gives the colour bits of d at alpha 0 and of
+    // s at 255; those two keep the operand's byte 3 as well.
+    const V byte3 = O::And(top, O::Or(O::And(O::CmpEq32(m, zero), d), O::And(O::CmpEq32(m, low), s)));
+    const V general = O::Or(BlendGeneral<O>(d, s, LaneWeights<O>(m)), byte3);
+    // 64, 128 and 192: the halvings.
+    const V is64 = O::CmpEq32(m, a64), is128 = O::CmpEq32(m, a128), is192 = O::CmpEq32(m, a192);
+    const V h = Half<O>(s, d);
+    const V halved = O::Select(is128, h, Half<O>(O::Select(is64, d, s), h));
+    const V r = O::Select(O::Or(O::Or(is64, is128), is192), halved, general);
+    if constexpr (Keyed) return O::Select(keep, draw, r);
+    else return r;
+  });
+}
+
+// The whole-word blend of BlendInBuffer and BlendPictureWords.
+template <class O, int K, bool Keyed>
+void WordsRun(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count, uint32_t alpha,
+              uint32_t keyValue) {
+  using V = typename O::V;
+  constexpr size_t W = O::kLanes;
+  if (K == kAlpha0 && out == first) return;
+  const Weights<O> w = ConstantWeights<O>(alpha);
+  const V colour = O::Set1(0xFFFFFFu), key = O::Set1(keyValue);
+  auto step = [&](V a, V b) {
+    const V r = BlendConstant<O, K>(a, b, w);
+    if constexpr (Keyed) return O::Select(O::CmpEq32(O::And(b, colour), key), a, r);
+    else return r;
+  };
+  size_t k = 0;
+  for (; k + W <= count; k += W) O::Store(out + k, step(O::Load(first + k), O::Load(second + k)));
+  if (k < count) {
+    uint32_t at[W] = {}, bt[W] = {};
+    const size_t rest = count - k;
+    for (size_t i = 0; i < rest; ++i) {
+      at[i] = first[k + i];
+      bt[i] = second[k + i];
+    }
+    O::Store(at, step(O::Load(at), O::Load(bt)));
+    for (size_t i = 0; i < rest; ++i) out[k + i] = at[i];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Entry tables: one instantiation per flag combination, picked by index.
+// ---------------------------------------------------------------------------
+
+using ImageRun = void (*)(const ImageJob &);
+using WordsFn = void (*)(const uint32_t *, const uint32_t *, uint32_t *, size_t, uint32_t, uint32_t);
+
+// Index bits: 0 keyed, 1 mirror x, 2 grey source, 3 grey dest; AlphaBlend
+// adds the alpha class times 16.
+template <class O, int I>
+void AlphaBlendAt(const ImageJob &job) {
+  AlphaBlendRows<O, I / 16, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0>(job);
+}
+template <class O, int I>
+void AlphaMaskAt(const ImageJob &job) {
+  AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0>(job);
+}
+template <class O, int I>
+void WordsAt(const uint32_t *a, const uint32_t *b, uint32_t *out, size_t n, uint32_t alpha, uint32_t key) {
+  WordsRun<O, I / 2, (I & 1) != 0>(a, b, out, n, alpha, key);
+}
+
+template <class O, int... I>
+ImageRun PickAlphaBlend(int index, std::integer_sequence<int, I...>) {
+  static constexpr ImageRun table[] = {&AlphaBlendAt<O, I>...};
+  return table[index];
+}
+template <class O, int... I>
+ImageRun PickAlphaMask(int index, std::integer_sequence<int, I...>) {
+  static constexpr ImageRun table[] = {&AlphaMaskAt<O, I>...};
+  return table[index];
+}
+template <class O, int... I>
+WordsFn PickWords(int index, std::integer_sequence<int, I...>) {
+  static constexpr WordsFn table[] = {&WordsAt<O, I>...};
+  return table[index];
+}
+
+// The twins' entry points, with the references' signatures.  Flags are read
+// from the bits directly (no member calls, see the top of the file).
+template <class O>
+void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key, EffectFlags flags) {
+  const uint32_t f = flags.bits;
+  const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, nullptr, 0,
+                     (f & EFF_MIRRORY) != 0, alpha, key,
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u, 0};
+  const int index = KindOf<O>(alpha) * 16 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
+                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0);
+  PickAlphaBlend<O>(index, std::make_integer_sequence<int, kKinds * 16>())(job);
+}
+
+template <class O>
+void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key, EffectFlags flags) {
+  const uint32_t f = flags.bits;
+  const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, mask.data, mask.width,
+                     (f & EFF_MIRRORY) != 0, 0, key,
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
+                     (f & EFF_REVERSEMASK) != 0 ? 0xFFu : 0u};
+  const int index = ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
+                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0);
+  PickAlphaMask<O>(index, std::make_integer_sequence<int, 16>())(job);
+}
+
+template <class O>
+void WordsTwin(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count, uint32_t alpha,
+               uint32_t key, bool keyOn) {
+  const int index = KindOf<O>(alpha) * 2 + (keyOn ? 1 : 0);
+  PickWords<O>(index, std::make_integer_sequence<int, kKinds * 2>())(first, second, out, count, alpha, key);
+}
+
+}  // namespace zw::blend_twins
