@@ -36,48 +36,66 @@ namespace zw::blend_twins {
 // 16-bit halves and an "odd" one with channel 1 (and byte 3, weighted 0).
 // ---------------------------------------------------------------------------
 
-// Per-lane weights: even lanes (alpha, alpha) and (inv, inv); odd lanes
-// (alpha, 0) and (inv, 0), so byte 3 contributes nothing.
+// The first sum q needs floor(y w / 255) for bytes y.  With one alpha for
+// every pixel that is (y * S) >> 16 with S = ceil(w * 65536 / 255), exact for
+// y <= 255 and w <= 254 (the error y (S - w 65536 / 255) / 65536 stays below
+// the 1/255 gap to the next integer); per-pixel alphas divide x itself:
+// floor(y / 255) = (y * 0x8081) >> 23 for every 16-bit y.
+//
+// Per-lane weights: even lanes (w, w), odd lanes (w, 0) so that byte 3
+// contributes nothing; the scale factors likewise.
 template <class O>
 struct Weights {
   typename O::V alphaEven, invEven, alphaOdd, invOdd;
+  typename O::V scaleAlphaEven, scaleInvEven, scaleAlphaOdd, scaleInvOdd;
 };
 
 template <class O>
+constexpr uint32_t ScaleFactor(uint32_t w) {
+  return w == 0 ? 0 : (w * 65536u + 254u) / 255u;
+}
+
+// One alpha (not 255: its blend has its own path).
+template <class O>
 Weights<O> ConstantWeights(uint32_t alpha) {
   const uint32_t al = alpha & 0xFFu, inv = 255u - al;
-  return {O::Set1(al | al << 16), O::Set1(inv | inv << 16), O::Set1(al), O::Set1(inv)};
+  const uint32_t sa = ScaleFactor<O>(al), si = ScaleFactor<O>(inv);
+  return {O::Set1(al | al << 16), O::Set1(inv | inv << 16), O::Set1(al), O::Set1(inv),
+          O::Set1(sa | sa << 16), O::Set1(si | si << 16), O::Set1(sa), O::Set1(si)};
 }
 
 // m: the alpha (0..255) of each pixel, one per 32-bit lane.
 template <class O>
 Weights<O> LaneWeights(typename O::V m) {
   const typename O::V even = O::Or(m, O::template Slli32<16>(m));
-  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m)};
+  const typename O::V none = typename O::V();
+  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m), none, none, none, none};
 }
 
-// floor(y / 255) for every 16-bit y: (y * 0x8081) >> 23.
 template <class O>
 typename O::V DivideBy255(typename O::V y) {
   return O::template Srli16<7>(O::MulhiU16(y, O::Set1(0x80818081u)));
 }
 
-template <class O>
+// ByScale: q from the scale factors (one alpha), else from x.
+template <class O, bool ByScale>
 typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w) {
   using V = typename O::V;
   const V lowBytes = O::Set1(0x00FF00FFu);
   // Channels 0 and 2.
-  const V xbE = O::Mullo16(O::And(b, lowBytes), w.alphaEven);
-  const V xaE = O::Mullo16(O::And(a, lowBytes), w.invEven);
-  const V qE = O::Add16(DivideBy255<O>(xbE), DivideBy255<O>(xaE));
+  const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
+  const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
+  const V qE = ByScale ? O::Add16(O::MulhiU16(bE, w.scaleAlphaEven), O::MulhiU16(aE, w.scaleInvEven))
+                       : O::Add16(DivideBy255<O>(xbE), DivideBy255<O>(xaE));
   const V xE = O::Add16(xbE, xaE);
   const V tE = O::template Srli16<8>(O::Add16(xE, qE));
   const V uE = O::template Srli16<8>(O::Add16(xE, tE));
   const V even = O::LowHigh16(qE, uE);
   // Channel 1.
-  const V xbO = O::Mullo16(O::template Srli16<8>(b), w.alphaOdd);
-  const V xaO = O::Mullo16(O::template Srli16<8>(a), w.invOdd);
-  const V qO = O::Add16(DivideBy255<O>(xbO), DivideBy255<O>(xaO));
+  const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
+  const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
+  const V qO = ByScale ? O::Add16(O::MulhiU16(bO, w.scaleAlphaOdd), O::MulhiU16(aO, w.scaleInvOdd))
+                       : O::Add16(DivideBy255<O>(xbO), DivideBy255<O>(xaO));
   const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
   return O::Or(even, O::template Slli16<8>(tO));
 }
@@ -112,7 +130,7 @@ typename O::V BlendConstant(typename O::V a, typename O::V b, const Weights<O> &
   else if constexpr (K == kAlpha128) return Half<O>(b, a);
   else if constexpr (K == kAlpha192) return Half<O>(b, Half<O>(b, a));
   else if constexpr (K == kAlpha255) return b;
-  else return BlendGeneral<O>(a, b, w);
+  else return BlendGeneral<O, true>(a, b, w);
 }
 
 // GreyOf.  Its weights (floats) times 2^27 are whole numbers W; split as
@@ -159,17 +177,19 @@ template <class O, bool MirrorX, bool WithMask, class Step>
 void ForEachRow(const ImageJob &job, Step step) {
   using V = typename O::V;
   constexpr int32_t W = O::kLanes;
-  for (int32_t i = 0; i < job.height; ++i) {
-    uint32_t *out = job.dest + static_cast<size_t>(i) * static_cast<size_t>(job.width);
+  // Locals, so that the stores through out cannot make the loop reload them.
+  const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
+  for (int32_t i = 0; i < height; ++i) {
+    uint32_t *out = job.dest + static_cast<size_t>(i) * static_cast<size_t>(width);
     const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
-    const uint32_t *in = job.src + static_cast<size_t>(si) * static_cast<size_t>(job.srcWidth);
+    const uint32_t *in = job.src + static_cast<size_t>(si) * static_cast<size_t>(srcWidth);
     const uint32_t *alphas =
         WithMask ? job.mask + static_cast<size_t>(si) * static_cast<size_t>(job.maskWidth) : nullptr;
     int32_t j = 0;
-    for (; j + W <= job.width; j += W) {
+    for (; j + W <= width; j += W) {
       V s, m = V();
       if constexpr (MirrorX) {
-        const int32_t first = job.srcWidth - W - j;
+        const int32_t first = srcWidth - W - j;
         s = O::LoadReversed(in + first);
         if constexpr (WithMask) m = O::LoadReversed(alphas + first);
       } else {
@@ -178,11 +198,11 @@ void ForEachRow(const ImageJob &job, Step step) {
       }
       O::Store(out + j, step(s, m, O::Load(out + j)));
     }
-    if (j < job.width) {
+    if (j < width) {
       uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
-      const int32_t rest = job.width - j;
+      const int32_t rest = width - j;
       for (int32_t k = 0; k < rest; ++k) {
-        const int32_t sj = MirrorX ? job.srcWidth - 1 - (j + k) : j + k;
+        const int32_t sj = MirrorX ? srcWidth - 1 - (j + k) : j + k;
         st[k] = in[sj];
         if constexpr (WithMask) mt[k] = alphas[sj];
         dt[k] = out[j + k];
@@ -202,13 +222,14 @@ void AlphaBlendRows(const ImageJob &job) {
   const V colour = O::Set1(0xFFFFFFu), key = O::Set1(job.key);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
   ForEachRow<O, MirrorX, false>(job, [&](V sraw, V, V draw) {
-    V s = O::And(sraw, colour);
-    const V keep = Keyed ? O::CmpEq32(s, key) : V();
-    s = O::Xor(s, flipS);
-    V d = O::Xor(O::And(draw, colour), flipD);
+    const V keep = Keyed ? O::CmpEq32(O::And(sraw, colour), key) : V();
+    // Byte 3 of either operand reaches only the results of alpha 0 and 255
+    // (every other path and the grey ignore it), which drop it here.
+    V s = O::Xor(sraw, flipS), d = O::Xor(draw, flipD);
     if constexpr (GreyS) s = Grey<O>(s);
     if constexpr (GreyD) d = Grey<O>(d);
-    const V r = BlendConstant<O, K>(d, s, w);
+    V r = BlendConstant<O, K>(d, s, w);
+    if constexpr (K == kAlpha0 || K == kAlpha255) r = O::And(r, colour);
     if constexpr (Keyed) return O::Select(keep, draw, r);
     else return r;
   });
@@ -232,7 +253,7 @@ void AlphaMaskRows(const ImageJob &job) {
     // The general path already gives the colour bits of d at alpha 0 and of
     // s at 255; those two keep the operand's byte 3 as well.
     const V byte3 = O::And(top, O::Or(O::And(O::CmpEq32(m, zero), d), O::And(O::CmpEq32(m, low), s)));
-    const V general = O::Or(BlendGeneral<O>(d, s, LaneWeights<O>(m)), byte3);
+    const V general = O::Or(BlendGeneral<O, false>(d, s, LaneWeights<O>(m)), byte3);
     // 64, 128 and 192: the halvings.
     const V is64 = O::CmpEq32(m, a64), is128 = O::CmpEq32(m, a128), is192 = O::CmpEq32(m, a192);
     const V h = Half<O>(s, d);
