@@ -8,7 +8,7 @@
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
 // Add32, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
-// Slli32<N>, Select(m, a, b) (a where m is set), LowHigh16(lo, hi) (low 16 bits
+// Slli32<N>, Any (a lane non-zero), Select(m, a, b) (a where m is set), LowHigh16(lo, hi) (low 16 bits
 // of each lane from lo, high 16 from hi) and Spread3(g) (g | g << 8 | g << 16
 // for g <= 255).
 #pragma once
@@ -215,7 +215,7 @@ void ForEachRow(const ImageJob &job, Step step) {
 
 // AlphaBlendBuffer: colour bits only, key (masked-pixel form, so a key with
 // bits 24-31 never matches), inversion, grey, one alpha.
-template <class O, int K, bool Keyed, bool MirrorX, bool GreyS, bool GreyD>
+template <class O, int K, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert>
 void AlphaBlendRows(const ImageJob &job) {
   using V = typename O::V;
   const Weights<O> w = ConstantWeights<O>(job.alpha);
@@ -225,7 +225,11 @@ void AlphaBlendRows(const ImageJob &job) {
     const V keep = Keyed ? O::CmpEq32(O::And(sraw, colour), key) : V();
     // Byte 3 of either operand reaches only the results of alpha 0 and 255
     // (every other path and the grey ignore it), which drop it here.
-    V s = O::Xor(sraw, flipS), d = O::Xor(draw, flipD);
+    V s = sraw, d = draw;
+    if constexpr (Invert) {
+      s = O::Xor(s, flipS);
+      d = O::Xor(d, flipD);
+    }
     if constexpr (GreyS) s = Grey<O>(s);
     if constexpr (GreyD) d = Grey<O>(d);
     V r = BlendConstant<O, K>(d, s, w);
@@ -237,29 +241,34 @@ void AlphaBlendRows(const ImageJob &job) {
 
 // AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
 // from the mask's bits 0-7 (reversed on request).
-template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD>
+template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
   const V key = O::Set1(job.key & 0xFFFFFFu);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
-  const V low = O::Set1(0xFFu), top = O::Set1(0xFF000000u), zero = V();
+  const V low = O::Set1(0xFFu), six = O::Set1(63), zero = V();
   const V a64 = O::Set1(64), a128 = O::Set1(128), a192 = O::Set1(192);
   ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
-    const V keep = Keyed ? O::CmpEq32(sraw, key) : V();
-    const V m = O::Xor(O::And(mraw, low), reverse);
-    V s = O::Xor(sraw, flipS), d = O::Xor(draw, flipD);
+    V m = O::And(mraw, low), s = sraw, d = draw;
+    if constexpr (Reverse) m = O::Xor(m, reverse);
+    if constexpr (Invert) {
+      s = O::Xor(s, flipS);
+      d = O::Xor(d, flipD);
+    }
     if constexpr (GreyS) s = Grey<O>(s);
     if constexpr (GreyD) d = Grey<O>(d);
-    // The general path already gives the colour bits of d at alpha 0 and of
-    // s at 255; those two keep the operand's byte 3 as well.
-    const V byte3 = O::And(top, O::Or(O::And(O::CmpEq32(m, zero), d), O::And(O::CmpEq32(m, low), s)));
-    const V general = O::Or(BlendGeneral<O, false>(d, s, LaneWeights<O>(m)), byte3);
-    // 64, 128 and 192: the halvings.
-    const V is64 = O::CmpEq32(m, a64), is128 = O::CmpEq32(m, a128), is192 = O::CmpEq32(m, a192);
-    const V h = Half<O>(s, d);
-    const V halved = O::Select(is128, h, Half<O>(O::Select(is64, d, s), h));
-    const V r = O::Select(O::Or(O::Or(is64, is128), is192), halved, general);
-    if constexpr (Keyed) return O::Select(keep, draw, r);
+    V r = BlendGeneral<O, false>(d, s, LaneWeights<O>(m));
+    // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: 0 and 255
+    // the operand whole, the others the halvings.
+    if (O::Any(O::Or(O::CmpEq32(O::And(m, six), zero), O::CmpEq32(m, low)))) {
+      const V is64 = O::CmpEq32(m, a64), is128 = O::CmpEq32(m, a128), is192 = O::CmpEq32(m, a192);
+      const V h = Half<O>(s, d);
+      const V halved = O::Select(is128, h, Half<O>(O::Select(is64, d, s), h));
+      r = O::Select(O::Or(O::Or(is64, is128), is192), halved, r);
+      r = O::Select(O::CmpEq32(m, zero), d, r);
+      r = O::Select(O::CmpEq32(m, low), s, r);
+    }
+    if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
     else return r;
   });
 }
@@ -299,15 +308,16 @@ void WordsRun(const uint32_t *first, const uint32_t *second, uint32_t *out, size
 using ImageRun = void (*)(const ImageJob &);
 using WordsFn = void (*)(const uint32_t *, const uint32_t *, uint32_t *, size_t, uint32_t, uint32_t);
 
-// Index bits: 0 keyed, 1 mirror x, 2 grey source, 3 grey dest; AlphaBlend
-// adds the alpha class times 16.
+// Index bits: 0 keyed, 1 mirror x, 2 grey source, 3 grey dest, 4 either
+// inversion; AlphaMask adds 5 reversed mask, AlphaBlend the alpha class
+// times 32.
 template <class O, int I>
 void AlphaBlendAt(const ImageJob &job) {
-  AlphaBlendRows<O, I / 16, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0>(job);
+  AlphaBlendRows<O, I / 32, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0>(job);
 }
 template <class O, int I>
 void AlphaMaskAt(const ImageJob &job) {
-  AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0>(job);
+  AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(job);
 }
 template <class O, int I>
 void WordsAt(const uint32_t *a, const uint32_t *b, uint32_t *out, size_t n, uint32_t alpha, uint32_t key) {
@@ -338,9 +348,10 @@ void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t 
   const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, nullptr, 0,
                      (f & EFF_MIRRORY) != 0, alpha, key,
                      (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u, 0};
-  const int index = KindOf<O>(alpha) * 16 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
-                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0);
-  PickAlphaBlend<O>(index, std::make_integer_sequence<int, kKinds * 16>())(job);
+  const int index = KindOf<O>(alpha) * 32 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
+                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
+                    ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0);
+  PickAlphaBlend<O>(index, std::make_integer_sequence<int, kKinds * 32>())(job);
 }
 
 template <class O>
@@ -351,8 +362,9 @@ void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t
                      (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
                      (f & EFF_REVERSEMASK) != 0 ? 0xFFu : 0u};
   const int index = ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
-                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0);
-  PickAlphaMask<O>(index, std::make_integer_sequence<int, 16>())(job);
+                    ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
+                    ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0) + ((f & EFF_REVERSEMASK) != 0 ? 32 : 0);
+  PickAlphaMask<O>(index, std::make_integer_sequence<int, 64>())(job);
 }
 
 template <class O>
