@@ -8,9 +8,9 @@
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
 // Add32, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
-// Slli32<N>, Any (a lane non-zero), Select(m, a, b) (a where m is set), LowHigh16(lo, hi) (low 16 bits
-// of each lane from lo, high 16 from hi) and Spread3(g) (g | g << 8 | g << 16
-// for g <= 255).
+// Slli32<N>, Any (some lane non-zero), Select(m, a, b) (a where m is set),
+// LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
+// Spread3(g) (g | g << 8 | g << 16 for g <= 255).
 #pragma once
 
 #include <cstddef>
@@ -36,11 +36,12 @@ namespace zw::blend_twins {
 // 16-bit halves and an "odd" one with channel 1 (and byte 3, weighted 0).
 // ---------------------------------------------------------------------------
 
-// The first sum q needs floor(y w / 255) for bytes y.  With one alpha for
-// every pixel that is (y * S) >> 16 with S = ceil(w * 65536 / 255), exact for
-// y <= 255 and w <= 254 (the error y (S - w 65536 / 255) / 65536 stays below
-// the 1/255 gap to the next integer); per-pixel alphas divide x itself:
-// floor(y / 255) = (y * 0x8081) >> 23 for every 16-bit y.
+// The terms of q are floor(y w / 255) for bytes y and weights w.  With one
+// alpha for every pixel each is (y * S) >> 16 with S = ceil(w * 65536 / 255),
+// exact for y <= 255 and w <= 254 (the error y (S - w 65536 / 255) / 65536
+// stays below the 1/255 gap to the next integer); with per-pixel alphas the
+// products themselves are divided: floor(x / 255) = (x * 0x8081) >> 23 for
+// every 16-bit x.
 //
 // Per-lane weights: even lanes (w, w), odd lanes (w, 0) so that byte 3
 // contributes nothing; the scale factors likewise.
@@ -55,7 +56,8 @@ constexpr uint32_t ScaleFactor(uint32_t w) {
   return w == 0 ? 0 : (w * 65536u + 254u) / 255u;
 }
 
-// One alpha (not 255: its blend has its own path).
+// One alpha.  Only the general path (1..254 but the halvings) reads the
+// weights; S(255) would not fit 16 bits.
 template <class O>
 Weights<O> ConstantWeights(uint32_t alpha) {
   const uint32_t al = alpha & 0xFFu, inv = 255u - al;

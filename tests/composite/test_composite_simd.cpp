@@ -11,6 +11,7 @@
 
 #include "composite/alpha_blend.h"
 #include "composite/blend_simd.h"
+#include "composite/blend_twins.h"
 #include "composite/picture_blend.h"
 #include "core/colour_kernels.h"
 #include "core/cpu.h"
@@ -264,6 +265,14 @@ TEST_P(BlendTwin, GreyOfEveryColour) {
 // The integer forms the twins use, over their whole input ranges.
 TEST(BlendIntegerForms, DivideBy255ByMultiplyShift) {
   for (uint32_t y = 0; y < 65536; ++y) ASSERT_EQ((y * 0x8081u) >> 23, y / 255) << y;
+}
+
+TEST(BlendIntegerForms, ScaleFactorsDivideBytesExactly) {
+  for (uint32_t w = 0; w < 255; ++w) {
+    const uint32_t scale = zw::blend_twins::ScaleFactor<void>(w);
+    ASSERT_LT(scale, 65536u) << w;
+    for (uint32_t y = 0; y < 256; ++y) ASSERT_EQ((y * scale) >> 16, y * w / 255) << w << " " << y;
+  }
 }
 
 TEST(BlendIntegerForms, ChannelFormulasMatchBlendColor) {
