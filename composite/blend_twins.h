@@ -248,8 +248,8 @@ void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
   const V key = O::Set1(job.key & 0xFFFFFFu);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
-  const V low = O::Set1(0xFFu), six = O::Set1(63), zero = V();
-  const V a64 = O::Set1(64), a128 = O::Set1(128), a192 = O::Set1(192);
+  const V low = O::Set1(0xFFu), six = O::Set1(63), zero = V(), half = O::Set1(0x7F7F7Fu);
+  const V a64 = O::Set1(64), a128 = O::Set1(128);
   ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
     V m = O::And(mraw, low), s = sraw, d = draw;
     if constexpr (Reverse) m = O::Xor(m, reverse);
@@ -260,16 +260,18 @@ void AlphaMaskRows(const ImageJob &job) {
     if constexpr (GreyS) s = Grey<O>(s);
     if constexpr (GreyD) d = Grey<O>(d);
     V r = BlendGeneral<O, false>(d, s, LaneWeights<O>(m));
-    // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: 0 and 255
-    // the operand whole, the others the halvings.
-    if (O::Any(O::Or(O::CmpEq32(O::And(m, six), zero), O::CmpEq32(m, low)))) {
-      const V is64 = O::CmpEq32(m, a64), is128 = O::CmpEq32(m, a128), is192 = O::CmpEq32(m, a192);
-      const V h = Half<O>(s, d);
-      const V halved = O::Select(is128, h, Half<O>(O::Select(is64, d, s), h));
-      r = O::Select(O::Or(O::Or(is64, is128), is192), halved, r);
-      r = O::Select(O::CmpEq32(m, zero), d, r);
-      r = O::Select(O::CmpEq32(m, low), s, r);
-    }
+    // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: the
+    // halvings, and the operand whole.  Computed for every vector, without a
+    // branch: with mixed alphas a branch mispredicts often, and each miss
+    // stalls the loads running ahead.
+    const V hs = O::And(O::template Srli32<1>(s), half), hd = O::And(O::template Srli32<1>(d), half);
+    const V h = O::Add32(hs, hd);  // HalfBlend(s, d), the result at 128
+    // 64: HalfBlend(d, h); 192: HalfBlend(s, h).
+    const V quarter = O::Add32(O::Select(O::CmpEq32(m, a64), hd, hs), O::And(O::template Srli32<1>(h), half));
+    const V halved = O::Select(O::CmpEq32(m, a128), h, quarter);
+    r = O::Select(O::CmpEq32(O::And(m, six), zero), halved, r);  // 0, 64, 128, 192
+    r = O::Select(O::CmpEq32(m, zero), d, r);
+    r = O::Select(O::CmpEq32(m, low), s, r);
     if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
     else return r;
   });
