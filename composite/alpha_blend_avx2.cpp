@@ -14,6 +14,7 @@ namespace {
 struct Avx2 {
   using V = __m256i;
   static constexpr int32_t kLanes = 8;
+  static constexpr bool kByteShuffle = true;
 
   static V Load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
   static void Store(uint32_t *p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
@@ -38,6 +39,14 @@ struct Avx2 {
   static bool Any(V a) { return _mm256_testz_si256(a, a) == 0; }
   static V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   static V LowHigh16(V lo, V hi) { return _mm256_blend_epi16(lo, hi, 0xAA); }
+  static V Shuffle8(V a, const int8_t (&pattern)[32]) {
+    return _mm256_shuffle_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pattern)));
+  }
+  // Bytes 1 and 2 of each lane to bytes 0 and 2, the rest zero; and back.
+  static constexpr int8_t kPick12[32] = {1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1,
+                                         1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1};
+  static constexpr int8_t kPlace12[32] = {-1, 0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1,
+                                          -1, 0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1};
   static V Spread3(V g) {
     const V pattern = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,  //
                                        0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);

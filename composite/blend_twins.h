@@ -10,7 +10,9 @@
 // Add32, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
 // Slli32<N>, Any (some lane non-zero), Select(m, a, b) (a where m is set),
 // LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
-// Spread3(g) (g | g << 8 | g << 16 for g <= 255).
+// Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
+// Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
+// bytes of its halves) and kPlace12 (the reverse) where it is true.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,9 @@ namespace zw::blend_twins {
 //   channel 2: floor((257 x + q) / 65536) = floor((x + floor((x + q) / 256)) / 256)
 // Every intermediate is at most 65280, so 16-bit lanes hold them.  Each
 // 32-bit pixel is split into an "even" vector with channels 0 and 2 in its
-// 16-bit halves and an "odd" one with channel 1 (and byte 3, weighted 0).
+// 16-bit halves and an "odd" one with channel 1 (and byte 3, weighted 0);
+// with a byte shuffle (O::kByteShuffle), into one with channels 1 and 2 and
+// one with channel 0, which needs q alone.
 // ---------------------------------------------------------------------------
 
 // The terms of q are floor(y w / 255) for bytes y and weights w.  With one
@@ -81,25 +85,46 @@ typename O::V DivideBy255(typename O::V y) {
 
 // ByScale: q from the scale factors (one alpha), else from x.
 template <class O, bool ByScale>
+typename O::V FirstSum(typename O::V b, typename O::V a, typename O::V xb, typename O::V xa,
+                       typename O::V scaleAlpha, typename O::V scaleInv) {
+  if constexpr (ByScale) return O::Add16(O::MulhiU16(b, scaleAlpha), O::MulhiU16(a, scaleInv));
+  else return O::Add16(DivideBy255<O>(xb), DivideBy255<O>(xa));
+}
+
+template <class O, bool ByScale>
 typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w) {
   using V = typename O::V;
-  const V lowBytes = O::Set1(0x00FF00FFu);
-  // Channels 0 and 2.
-  const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
-  const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
-  const V qE = ByScale ? O::Add16(O::MulhiU16(bE, w.scaleAlphaEven), O::MulhiU16(aE, w.scaleInvEven))
-                       : O::Add16(DivideBy255<O>(xbE), DivideBy255<O>(xaE));
-  const V xE = O::Add16(xbE, xaE);
-  const V tE = O::template Srli16<8>(O::Add16(xE, qE));
-  const V uE = O::template Srli16<8>(O::Add16(xE, tE));
-  const V even = O::LowHigh16(qE, uE);
-  // Channel 1.
-  const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
-  const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
-  const V qO = ByScale ? O::Add16(O::MulhiU16(bO, w.scaleAlphaOdd), O::MulhiU16(aO, w.scaleInvOdd))
-                       : O::Add16(DivideBy255<O>(xbO), DivideBy255<O>(xaO));
-  const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
-  return O::Or(even, O::template Slli16<8>(tO));
+  if constexpr (O::kByteShuffle) {
+    // Channels 1 and 2 as the 16-bit halves of each lane (t and u both
+    // wanted), channel 0 alone (q only).
+    const V bA = O::Shuffle8(b, O::kPick12), aA = O::Shuffle8(a, O::kPick12);
+    const V xbA = O::Mullo16(bA, w.alphaEven), xaA = O::Mullo16(aA, w.invEven);
+    const V qA = FirstSum<O, ByScale>(bA, aA, xbA, xaA, w.scaleAlphaEven, w.scaleInvEven);
+    const V xA = O::Add16(xbA, xaA);
+    const V tA = O::template Srli16<8>(O::Add16(xA, qA));
+    const V uA = O::template Srli16<8>(O::Add16(xA, tA));
+    const V low = O::Set1(0xFFu);
+    const V b0 = O::And(b, low), a0 = O::And(a, low);
+    const V q0 = ByScale ? FirstSum<O, true>(b0, a0, b0, a0, w.scaleAlphaOdd, w.scaleInvOdd)
+                         : FirstSum<O, false>(b0, a0, O::Mullo16(b0, w.alphaOdd), O::Mullo16(a0, w.invOdd), b0, a0);
+    return O::Or(q0, O::Shuffle8(O::LowHigh16(tA, uA), O::kPlace12));
+  } else {
+    const V lowBytes = O::Set1(0x00FF00FFu);
+    // Channels 0 and 2.
+    const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
+    const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
+    const V qE = FirstSum<O, ByScale>(bE, aE, xbE, xaE, w.scaleAlphaEven, w.scaleInvEven);
+    const V xE = O::Add16(xbE, xaE);
+    const V tE = O::template Srli16<8>(O::Add16(xE, qE));
+    const V uE = O::template Srli16<8>(O::Add16(xE, tE));
+    const V even = O::LowHigh16(qE, uE);
+    // Channel 1.
+    const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
+    const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
+    const V qO = FirstSum<O, ByScale>(bO, aO, xbO, xaO, w.scaleAlphaOdd, w.scaleInvOdd);
+    const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
+    return O::Or(even, O::template Slli16<8>(tO));
+  }
 }
 
 // HalfBlend: per-channel average, halves truncated, byte 3 zero.
