@@ -27,6 +27,7 @@ struct Avx2 {
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V MulhiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }

@@ -24,6 +24,7 @@ struct Sse2 {
   static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V MulhiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }

@@ -7,7 +7,7 @@
 //
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
-// Add32, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
+// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
 // Slli32<N>, Any (some lane non-zero), Select(m, a, b) (a where m is set),
 // LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
 // Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
@@ -40,12 +40,12 @@ namespace zw::blend_twins {
 // one with channel 0, which needs q alone.
 // ---------------------------------------------------------------------------
 
-// The terms of q are floor(y w / 255) for bytes y and weights w.  With one
-// alpha for every pixel each is (y * S) >> 16 with S = ceil(w * 65536 / 255),
-// exact for y <= 255 and w <= 254 (the error y (S - w 65536 / 255) / 65536
-// stays below the 1/255 gap to the next integer); with per-pixel alphas the
-// products themselves are divided: floor(x / 255) = (x * 0x8081) >> 23 for
-// every 16-bit x.
+// The terms of q are floor(y w / 255) for bytes y and weights w: each is
+// (y * S) >> 16 with S = ceil(w * 65536 / 255), exact for y <= 255 and
+// w <= 254 (the error y (S - w 65536 / 255) / 65536 stays below the 1/255 gap
+// to the next integer).  For 1 <= w <= 254, S = 257 w + 1, and
+// S(255 - w) = 65536 - 257 w.  Alphas 0 and 255 (an S of 65536) never reach
+// the general path.
 //
 // Per-lane weights: even lanes (w, w), odd lanes (w, 0) so that byte 3
 // contributes nothing; the scale factors likewise.
@@ -70,28 +70,25 @@ Weights<O> ConstantWeights(uint32_t alpha) {
           O::Set1(sa | sa << 16), O::Set1(si | si << 16), O::Set1(sa), O::Set1(si)};
 }
 
-// m: the alpha (0..255) of each pixel, one per 32-bit lane.
+// m: the alpha (0..255) of each pixel, one per 32-bit lane.  Lanes with
+// alpha 0 or 255 get unusable scale factors; their results are replaced.
 template <class O>
 Weights<O> LaneWeights(typename O::V m) {
-  const typename O::V even = O::Or(m, O::template Slli32<16>(m));
-  const typename O::V none = typename O::V();
-  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m), none, none, none, none};
+  using V = typename O::V;
+  const V even = O::Or(m, O::template Slli32<16>(m));
+  const V t = O::Add16(even, O::template Slli16<8>(even));  // 257 alpha
+  const V scaleAlpha = O::Add16(t, O::Set1(0x00010001u)), scaleInv = O::Sub16(V(), t);
+  const V lowHalf = O::Set1(0xFFFFu);
+  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m),
+          scaleAlpha, scaleInv, O::And(scaleAlpha, lowHalf), O::And(scaleInv, lowHalf)};
 }
 
 template <class O>
-typename O::V DivideBy255(typename O::V y) {
-  return O::template Srli16<7>(O::MulhiU16(y, O::Set1(0x80818081u)));
+typename O::V FirstSum(typename O::V b, typename O::V a, typename O::V scaleAlpha, typename O::V scaleInv) {
+  return O::Add16(O::MulhiU16(b, scaleAlpha), O::MulhiU16(a, scaleInv));
 }
 
-// ByScale: q from the scale factors (one alpha), else from x.
-template <class O, bool ByScale>
-typename O::V FirstSum(typename O::V b, typename O::V a, typename O::V xb, typename O::V xa,
-                       typename O::V scaleAlpha, typename O::V scaleInv) {
-  if constexpr (ByScale) return O::Add16(O::MulhiU16(b, scaleAlpha), O::MulhiU16(a, scaleInv));
-  else return O::Add16(DivideBy255<O>(xb), DivideBy255<O>(xa));
-}
-
-template <class O, bool ByScale>
+template <class O>
 typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w) {
   using V = typename O::V;
   if constexpr (O::kByteShuffle) {
@@ -99,21 +96,21 @@ typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w
     // wanted), channel 0 alone (q only).
     const V bA = O::Shuffle8(b, O::kPick12), aA = O::Shuffle8(a, O::kPick12);
     const V xbA = O::Mullo16(bA, w.alphaEven), xaA = O::Mullo16(aA, w.invEven);
-    const V qA = FirstSum<O, ByScale>(bA, aA, xbA, xaA, w.scaleAlphaEven, w.scaleInvEven);
+    const V qA = FirstSum<O>(bA, aA, w.scaleAlphaEven, w.scaleInvEven);
     const V xA = O::Add16(xbA, xaA);
     const V tA = O::template Srli16<8>(O::Add16(xA, qA));
     const V uA = O::template Srli16<8>(O::Add16(xA, tA));
     const V low = O::Set1(0xFFu);
     const V b0 = O::And(b, low), a0 = O::And(a, low);
-    const V q0 = ByScale ? FirstSum<O, true>(b0, a0, b0, a0, w.scaleAlphaOdd, w.scaleInvOdd)
-                         : FirstSum<O, false>(b0, a0, O::Mullo16(b0, w.alphaOdd), O::Mullo16(a0, w.invOdd), b0, a0);
+    // b0 and a0 have zero high halves: the even scale factors serve.
+    const V q0 = FirstSum<O>(b0, a0, w.scaleAlphaEven, w.scaleInvEven);
     return O::Or(q0, O::Shuffle8(O::LowHigh16(tA, uA), O::kPlace12));
   } else {
     const V lowBytes = O::Set1(0x00FF00FFu);
     // Channels 0 and 2.
     const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
     const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
-    const V qE = FirstSum<O, ByScale>(bE, aE, xbE, xaE, w.scaleAlphaEven, w.scaleInvEven);
+    const V qE = FirstSum<O>(bE, aE, w.scaleAlphaEven, w.scaleInvEven);
     const V xE = O::Add16(xbE, xaE);
     const V tE = O::template Srli16<8>(O::Add16(xE, qE));
     const V uE = O::template Srli16<8>(O::Add16(xE, tE));
@@ -121,7 +118,7 @@ typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w
     // Channel 1.
     const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
     const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
-    const V qO = FirstSum<O, ByScale>(bO, aO, xbO, xaO, w.scaleAlphaOdd, w.scaleInvOdd);
+    const V qO = FirstSum<O>(bO, aO, w.scaleAlphaOdd, w.scaleInvOdd);
     const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
     return O::Or(even, O::template Slli16<8>(tO));
   }
@@ -157,7 +154,7 @@ typename O::V BlendConstant(typename O::V a, typename O::V b, const Weights<O> &
   else if constexpr (K == kAlpha128) return Half<O>(b, a);
   else if constexpr (K == kAlpha192) return Half<O>(b, Half<O>(b, a));
   else if constexpr (K == kAlpha255) return b;
-  else return BlendGeneral<O, true>(a, b, w);
+  else return BlendGeneral<O>(a, b, w);
 }
 
 // GreyOf.  Its weights (floats) times 2^27 are whole numbers W; split as
@@ -284,7 +281,7 @@ void AlphaMaskRows(const ImageJob &job) {
     }
     if constexpr (GreyS) s = Grey<O>(s);
     if constexpr (GreyD) d = Grey<O>(d);
-    V r = BlendGeneral<O, false>(d, s, LaneWeights<O>(m));
+    V r = BlendGeneral<O>(d, s, LaneWeights<O>(m));
     // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: the
     // halvings, and the operand whole.  Computed for every vector, without a
     // branch: with mixed alphas a branch mispredicts often, and each miss

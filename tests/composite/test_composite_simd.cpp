@@ -263,14 +263,15 @@ TEST_P(BlendTwin, GreyOfEveryColour) {
 }
 
 // The integer forms the twins use, over their whole input ranges.
-TEST(BlendIntegerForms, DivideBy255ByMultiplyShift) {
-  for (uint32_t y = 0; y < 65536; ++y) ASSERT_EQ((y * 0x8081u) >> 23, y / 255) << y;
-}
-
 TEST(BlendIntegerForms, ScaleFactorsDivideBytesExactly) {
   for (uint32_t w = 0; w < 255; ++w) {
     const uint32_t scale = zw::blend_twins::ScaleFactor<void>(w);
     ASSERT_LT(scale, 65536u) << w;
+    // The per-pixel forms.
+    if (w >= 1) {
+      ASSERT_EQ(scale, 257 * w + 1) << w;
+      ASSERT_EQ(zw::blend_twins::ScaleFactor<void>(255 - w), 65536 - 257 * w) << w;
+    }
     for (uint32_t y = 0; y < 256; ++y) ASSERT_EQ((y * scale) >> 16, y * w / 255) << w << " " << y;
   }
 }
