@@ -12,7 +12,8 @@
 // LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
 // Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
 // Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
-// bytes of its halves) and kPlace12 (the reverse) where it is true.
+// bytes of its halves), kPlace12 (the reverse) and kSpread0 (byte 0 of each
+// lane to the low bytes of its halves) where it is true.
 #pragma once
 
 #include <cstddef>
@@ -70,16 +71,16 @@ Weights<O> ConstantWeights(uint32_t alpha) {
           O::Set1(sa | sa << 16), O::Set1(si | si << 16), O::Set1(sa), O::Set1(si)};
 }
 
-// m: the alpha (0..255) of each pixel, one per 32-bit lane.  Lanes with
-// alpha 0 or 255 get unusable scale factors; their results are replaced.
+// even: the alpha (0..255) of each pixel in both halves of its lane.  Lanes
+// with alpha 0 or 255 get unusable scale factors; their results are replaced.
 template <class O>
-Weights<O> LaneWeights(typename O::V m) {
+Weights<O> LaneWeights(typename O::V even) {
   using V = typename O::V;
-  const V even = O::Or(m, O::template Slli32<16>(m));
   const V t = O::Add16(even, O::template Slli16<8>(even));  // 257 alpha
   const V scaleAlpha = O::Add16(t, O::Set1(0x00010001u)), scaleInv = O::Sub16(V(), t);
   const V lowHalf = O::Set1(0xFFFFu);
-  return {even, O::Sub32(O::Set1(0x00FF00FFu), even), m, O::Sub32(O::Set1(0xFFu), m),
+  const V invEven = O::Sub32(O::Set1(0x00FF00FFu), even);
+  return {even, invEven, O::And(even, lowHalf), O::And(invEven, lowHalf),
           scaleAlpha, scaleInv, O::And(scaleAlpha, lowHalf), O::And(scaleInv, lowHalf)};
 }
 
@@ -270,10 +271,20 @@ void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
   const V key = O::Set1(job.key & 0xFFFFFFu);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
-  const V low = O::Set1(0xFFu), six = O::Set1(63), zero = V(), half = O::Set1(0x7F7F7Fu);
-  const V a64 = O::Set1(64), a128 = O::Set1(128);
+  // The alpha sits in both 16-bit halves of its lane; the constants it is
+  // compared with likewise.
+  constexpr uint32_t both = 0x10001u;
+  const V low = O::Set1(0xFFu * both), six = O::Set1(63 * both), zero = V(), half = O::Set1(0x7F7F7Fu);
+  const V a64 = O::Set1(64 * both), a128 = O::Set1(128 * both);
   ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
-    V m = O::And(mraw, low), s = sraw, d = draw;
+    V m;
+    if constexpr (O::kByteShuffle) {
+      m = O::Shuffle8(mraw, O::kSpread0);
+    } else {
+      m = O::And(mraw, O::Set1(0xFFu));
+      m = O::Or(m, O::template Slli32<16>(m));
+    }
+    V s = sraw, d = draw;
     if constexpr (Reverse) m = O::Xor(m, reverse);
     if constexpr (Invert) {
       s = O::Xor(s, flipS);
@@ -386,7 +397,7 @@ void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t
   const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, mask.data, mask.width,
                      (f & EFF_MIRRORY) != 0, 0, key,
                      (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
-                     (f & EFF_REVERSEMASK) != 0 ? 0xFFu : 0u};
+                     (f & EFF_REVERSEMASK) != 0 ? 0x00FF00FFu : 0u};
   const int index = ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
                     ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
                     ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0) + ((f & EFF_REVERSEMASK) != 0 ? 32 : 0);
