@@ -37,7 +37,6 @@ struct Avx2 {
   template <int N> static V Slli16(V a) { return _mm256_slli_epi16(a, N); }
   template <int N> static V Srli32(V a) { return _mm256_srli_epi32(a, N); }
   template <int N> static V Slli32(V a) { return _mm256_slli_epi32(a, N); }
-  static bool Any(V a) { return _mm256_testz_si256(a, a) == 0; }
   static V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   static V LowHigh16(V lo, V hi) { return _mm256_blend_epi16(lo, hi, 0xAA); }
   static V Shuffle8(V a, const int8_t (&pattern)[32]) {

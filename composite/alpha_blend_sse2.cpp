@@ -34,7 +34,6 @@ struct Sse2 {
   template <int N> static V Slli16(V a) { return _mm_slli_epi16(a, N); }
   template <int N> static V Srli32(V a) { return _mm_srli_epi32(a, N); }
   template <int N> static V Slli32(V a) { return _mm_slli_epi32(a, N); }
-  static bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
   static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static V LowHigh16(V lo, V hi) { return Select(Set1(0xFFFFu), lo, hi); }
   // g * 0x0101 in the low half (g <= 255), g again in the high one.

@@ -8,7 +8,7 @@
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
 // Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
-// Slli32<N>, Any (some lane non-zero), Select(m, a, b) (a where m is set),
+// Slli32<N>, Select(m, a, b) (a where m is set),
 // LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
 // Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
 // Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
@@ -193,7 +193,9 @@ struct ImageJob {
   const uint32_t *mask;  // AlphaMask only
   int32_t maskWidth;
   bool mirrorY;
-  uint32_t alpha, key, flipS, flipD, reverse;
+  uint32_t alpha, key;
+  uint32_t flipS, flipD;  // 0xFFFFFF to invert the source, the destination
+  uint32_t reverse;       // 0x00FF00FF to reverse the mask
 };
 
 // For every row: step(source, [mask,] dest) over the source words picked
@@ -274,7 +276,7 @@ void AlphaMaskRows(const ImageJob &job) {
   // The alpha sits in both 16-bit halves of its lane; the constants it is
   // compared with likewise.
   constexpr uint32_t both = 0x10001u;
-  const V low = O::Set1(0xFFu * both), six = O::Set1(63 * both), zero = V(), half = O::Set1(0x7F7F7Fu);
+  const V a255 = O::Set1(255 * both), low6 = O::Set1(63 * both), zero = V(), half = O::Set1(0x7F7F7Fu);
   const V a64 = O::Set1(64 * both), a128 = O::Set1(128 * both);
   ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
     V m;
@@ -302,9 +304,9 @@ void AlphaMaskRows(const ImageJob &job) {
     // 64: HalfBlend(d, h); 192: HalfBlend(s, h).
     const V quarter = O::Add32(O::Select(O::CmpEq32(m, a64), hd, hs), O::And(O::template Srli32<1>(h), half));
     const V halved = O::Select(O::CmpEq32(m, a128), h, quarter);
-    r = O::Select(O::CmpEq32(O::And(m, six), zero), halved, r);  // 0, 64, 128, 192
+    r = O::Select(O::CmpEq32(O::And(m, low6), zero), halved, r);  // 0, 64, 128, 192
     r = O::Select(O::CmpEq32(m, zero), d, r);
-    r = O::Select(O::CmpEq32(m, low), s, r);
+    r = O::Select(O::CmpEq32(m, a255), s, r);
     if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
     else return r;
   });
