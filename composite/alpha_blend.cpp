@@ -2,8 +2,8 @@
 
 #include "composite/blend_simd.h"
 #include "composite/picture_blend.h"
-#include "core/cpu.h"
 #include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
