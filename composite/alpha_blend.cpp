@@ -1,12 +1,15 @@
 #include "composite/alpha_blend.h"
 
+#include "composite/blend_simd.h"
+#include "composite/picture_blend.h"
 #include "core/colour_kernels.h"
+#include "core/cpu.h"
 #include "core/frame.h"
 
 namespace zw {
 
-void AlphaBlendBuffer(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key,
-                      EffectFlags flags) {
+void AlphaBlendBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key,
+                               EffectFlags flags) {
   const uint32_t flipS = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
   const uint32_t flipD = flags.Has(EFF_INVERTDEST) ? kColourBits : 0;
   const bool greyS = flags.Has(EFF_GREYSRC), greyD = flags.Has(EFF_GREYDEST);
@@ -19,8 +22,8 @@ void AlphaBlendBuffer(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_
   });
 }
 
-void BlendInBuffer(uint32_t *dest, const uint32_t *src, size_t count, uint32_t alpha, uint32_t key,
-                   bool keyOn) {
+void BlendInBufferReference(uint32_t *dest, const uint32_t *src, size_t count, uint32_t alpha,
+                            uint32_t key, bool keyOn) {
   if ((alpha & 0xFFu) == 0) return;
   for (size_t k = 0; k < count; ++k) {
     const uint32_t s = src[k];
@@ -29,8 +32,8 @@ void BlendInBuffer(uint32_t *dest, const uint32_t *src, size_t count, uint32_t a
   }
 }
 
-void AlphaMaskBuffer(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key,
-                     EffectFlags flags) {
+void AlphaMaskBufferReference(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key,
+                              EffectFlags flags) {
   const bool keyed = flags.ColourKey();
   const bool invS = flags.Has(EFF_INVERTSRC), invD = flags.Has(EFF_INVERTDEST);
   const bool reverse = flags.Has(EFF_REVERSEMASK);
@@ -54,6 +57,48 @@ void AlphaMaskBuffer(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32
       out[j] = BlendColor(d, s, m);
     }
   }
+}
+
+namespace {
+
+// The references behind the table's word blend (see BlendKernels::words).
+void WordsReference(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count,
+                    uint32_t alpha, uint32_t key, bool keyOn) {
+  if (keyOn) BlendPictureWordsReference(out, second, count, alpha, key, true);
+  else BlendPictureWordsReference(first, second, out, count, alpha);
+}
+
+const BlendKernels kReference{&AlphaBlendBufferReference, &WordsReference, &AlphaMaskBufferReference};
+
+const BlendKernels &Choose() {
+  if (UseAvx2())
+    if (const BlendKernels *k = BlendKernelsAvx2()) return *k;
+  if (UseSse2())
+    if (const BlendKernels *k = BlendKernelsSse2()) return *k;
+  return kReference;
+}
+
+}  // namespace
+
+const BlendKernels &BlendKernelsReference() { return kReference; }
+
+const BlendKernels &ActiveBlendKernels() {
+  static const BlendKernels &active = Choose();
+  return active;
+}
+
+void AlphaBlendBuffer(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key, EffectFlags flags) {
+  ActiveBlendKernels().alphaBlend(dest, src, alpha, key, flags);
+}
+
+void BlendInBuffer(uint32_t *dest, const uint32_t *src, size_t count, uint32_t alpha, uint32_t key,
+                   bool keyOn) {
+  if ((alpha & 0xFFu) == 0) return;
+  ActiveBlendKernels().words(dest, src, dest, count, alpha, key, keyOn);
+}
+
+void AlphaMaskBuffer(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key, EffectFlags flags) {
+  ActiveBlendKernels().alphaMask(dest, src, mask, key, flags);
 }
 
 }  // namespace zw

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "composite/blend_simd.h"
 #include "composite/picture.h"
 #include "core/colour_kernels.h"
 #include "core/frame.h"
 
 namespace zw {
 
-void BlendPictureWords(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
-                       uint32_t key, bool keyOn) {
+void BlendPictureWordsReference(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
+                                uint32_t key, bool keyOn) {
   for (size_t k = 0; k < count; ++k) {
     const uint32_t p = picture[k];
     if (keyOn && KeyMaskedPixel(p, key)) continue;
@@ -17,9 +18,19 @@ void BlendPictureWords(uint32_t *dest, const uint32_t *picture, size_t count, ui
   }
 }
 
+void BlendPictureWordsReference(const uint32_t *first, const uint32_t *second, uint32_t *out,
+                                size_t count, uint32_t alpha) {
+  for (size_t k = 0; k < count; ++k) out[k] = BlendColor(first[k], second[k], alpha);
+}
+
+void BlendPictureWords(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
+                       uint32_t key, bool keyOn) {
+  ActiveBlendKernels().words(dest, picture, dest, count, alpha, key, keyOn);
+}
+
 void BlendPictureWords(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count,
                        uint32_t alpha) {
-  for (size_t k = 0; k < count; ++k) out[k] = BlendColor(first[k], second[k], alpha);
+  ActiveBlendKernels().words(first, second, out, count, alpha, 0, false);
 }
 
 }  // namespace zw

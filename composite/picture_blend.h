@@ -1,5 +1,6 @@
 // Blending pictures: one picture over a device rectangle, and two pictures
-// into a third (the cross-fade).  Pure kernels over pixel words.
+// into a third (the cross-fade).  Pure kernels over pixel words, dispatched
+// like those of alpha_blend.h; the ...Reference forms are the scalar oracle.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,14 @@ namespace zw {
 // picture words matching the key (masked-pixel form, when keyOn) are skipped.
 void BlendPictureWords(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
                        uint32_t key, bool keyOn);
+void BlendPictureWordsReference(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
+                                uint32_t key, bool keyOn);
 
 // out[k] = BlendColor(first[k], second[k], alpha).  `out` may be `first` or
 // `second`: each index is read before it is written.
 void BlendPictureWords(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count,
                        uint32_t alpha);
+void BlendPictureWordsReference(const uint32_t *first, const uint32_t *second, uint32_t *out,
+                                size_t count, uint32_t alpha);
 
 }  // namespace zw

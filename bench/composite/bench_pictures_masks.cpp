@@ -21,7 +21,10 @@ void FillSprite(zwt::Surface &s) {
       if ((rng.Next() & 3) == 0) s.Set(x, y, kKey);
 }
 
+// The cross-fade kernel: range(0) 0 the reference, 1 the dispatched kernel.
 void BM_BlendPictureWords(benchmark::State &state) {
+  const bool reference = state.range(0) == 0;
+  state.SetLabel(reference ? "reference" : "dispatched");
   const size_t n = static_cast<size_t>(kW) * kH;
   std::vector<uint32_t> a(n), b(n), out(n);
   zwt::Rng rng(3);
@@ -30,12 +33,13 @@ void BM_BlendPictureWords(benchmark::State &state) {
     b[k] = rng.Next();
   }
   for (auto _ : state) {
-    zw::BlendPictureWords(a.data(), b.data(), out.data(), n, 100);
+    if (reference) zw::BlendPictureWordsReference(a.data(), b.data(), out.data(), n, 100);
+    else zw::BlendPictureWords(a.data(), b.data(), out.data(), n, 100);
     benchmark::DoNotOptimize(out.data());
   }
   zwb::Report(state, static_cast<int64_t>(n));
 }
-BENCHMARK(BM_BlendPictureWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendPictureWords)->ArgName("impl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZelxBlendPictures(benchmark::State &state) {
   zwt::Surface a(kW, kH), b(kW, kH), dst(kW, kH);
