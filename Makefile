@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-native test-asan test-tsan bench clean
+.PHONY: all deps build demo test test-native test-asan test-tsan bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ test-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target core_threads
 	ctest --preset tsan
+
+# The gallery of every effect on the built-in picture.
+demo: build
+	build/dev/tools/zelwerk3 gallery build/gallery
+	@echo "Open build/gallery/index.html in a browser."
 
 # Every suite: native, the sanitizer builds.
 test: test-native test-asan test-tsan

@@ -7,23 +7,16 @@ namespace zw {
 
 void AlphaBlendBuffer(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key,
                       EffectFlags flags) {
-  const bool keyed = flags.ColourKey();
-  const bool invS = flags.Has(EFF_INVERTSRC), invD = flags.Has(EFF_INVERTDEST);
+  const uint32_t flipS = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
+  const uint32_t flipD = flags.Has(EFF_INVERTDEST) ? kColourBits : 0;
   const bool greyS = flags.Has(EFF_GREYSRC), greyD = flags.Has(EFF_GREYDEST);
-  for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    for (int32_t j = 0; j < dest.width; ++j) {
-      uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
-      uint32_t d = out[j] & kColourBits;
-      if (keyed && s == key) continue;
-      if (invS) s = Invert(s);
-      if (invD) d = Invert(d);
-      if (greyS) s = GreyOf(s);
-      if (greyD) d = GreyOf(d);
-      out[j] = BlendColor(d, s, alpha);
-    }
-  }
+  ForEachSourcePixel(dest, src, key, flags, [&](uint32_t s, uint32_t &out) {
+    uint32_t d = (out & kColourBits) ^ flipD;
+    s ^= flipS;
+    if (greyS) s = GreyOf(s);
+    if (greyD) d = GreyOf(d);
+    out = BlendColor(d, s, alpha);
+  });
 }
 
 void BlendInBuffer(uint32_t *dest, const uint32_t *src, size_t count, uint32_t alpha, uint32_t key,
@@ -73,6 +66,8 @@ int32_t ZELAPI ZelAlphaBlend(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
                              HDC src, int32_t xSrc, int32_t ySrc, int32_t alpha, uint32_t key,
                              uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
+  // Sizes the buffered path would refuse draw nothing on the copy path too.
+  if (BlockBytes(width, height, 4) == 0) return 0;
   if (flags == 0 && (static_cast<uint32_t>(alpha) & 0xFFu) == 255u) {
     BitBlt(dest, xDest, yDest, width, height, src, xSrc, ySrc, SRCCOPY);
     return 0;

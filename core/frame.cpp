@@ -76,6 +76,17 @@ bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int3
   return rows == height;
 }
 
+bool CaptureScaled(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t fromWidth,
+                   int32_t fromHeight, int32_t width, int32_t height, BITMAPINFO &header, void *out) {
+  if (fromWidth == width && fromHeight == height)
+    return Capture(surface, from, x, y, width, height, header, out);
+  if (!StretchBlt(surface.dc(), 0, 0, width, height, from, x, y, fromWidth, fromHeight, SRCCOPY))
+    return false;
+  const int rows = GetDIBits(surface.dc(), surface.bitmap(), 0, static_cast<UINT>(height), out,
+                             &header, DIB_RGB_COLORS);
+  return rows == height;
+}
+
 void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
                const BITMAPINFO &header, const void *buffer) {
   SetDIBitsToDevice(dest, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
@@ -98,7 +109,10 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   }
   header_ = MakeHeader(width, height);
   if (!Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data())) return;
-  if (!Capture(srcSurface_, src, xSrc, ySrc, width, height, header_, srcBuf_.data())) return;
+  const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
+  if (!CaptureScaled(srcSurface_, src, xSrc, ySrc, stretched ? options.srcWidth : width,
+                     stretched ? options.srcHeight : height, width, height, header_, srcBuf_.data()))
+    return;
   if (options.third != nullptr &&
       !Capture(thirdSurface_, options.third, options.xThird, options.yThird, width, height, header_,
                thirdBuf_.data()))
@@ -108,6 +122,24 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
 
 void RectFrame::WriteBack() {
   if (ok_) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
+}
+
+SourceFrame::SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc,
+                         int32_t ySrc, int32_t srcWidth, int32_t srcHeight, bool zeroFill)
+    : width_(width), height_(height) {
+  if (BlockBytes(width, height, 4) == 0 || srcWidth < 1 || srcHeight < 1) return;
+  if (!surface_.Create(reference, reference, width, height)) return;
+  if (!outBuf_.Allocate(width, height, zeroFill)) return;
+  if (!srcBuf_.Allocate(width, height, zeroFill)) return;
+  header_ = MakeHeader(width, height);
+  if (!CaptureScaled(surface_, src, xSrc, ySrc, srcWidth, srcHeight, width, height, header_,
+                     srcBuf_.data()))
+    return;
+  ok_ = true;
+}
+
+void SourceFrame::WriteBack(HDC dest, int32_t x, int32_t y) const {
+  if (ok_) zw::WriteBack(dest, x, y, width_, height_, header_, outBuf_.data());
 }
 
 bool QueryBitmapSize(HDC dc, HBITMAP bitmap, int32_t &width, int32_t &height) {

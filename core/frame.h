@@ -88,6 +88,12 @@ class ScratchSurface {
 bool Capture(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t width,
              int32_t height, BITMAPINFO &header, void *out);
 
+// As Capture, but the rectangle (x, y, fromWidth, fromHeight) of `from` is
+// stretched onto the surface's (0, 0, width, height) with StretchBlt, in the
+// surface DC's stretch mode, when its size differs; equal sizes copy.
+bool CaptureScaled(const ScratchSurface &surface, HDC from, int32_t x, int32_t y, int32_t fromWidth,
+                   int32_t fromHeight, int32_t width, int32_t height, BITMAPINFO &header, void *out);
+
 // Draws the buffer (described by `header`) into `dest` at (x, y), w x h.
 void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
                const BITMAPINFO &header, const void *buffer);
@@ -111,6 +117,10 @@ struct FrameOptions {
   HDC third = nullptr;
   int32_t xThird = 0;
   int32_t yThird = 0;
+  // When both are above 0: the source rectangle has this size and is
+  // stretched onto the frame's size (CaptureScaled).
+  int32_t srcWidth = 0;
+  int32_t srcHeight = 0;
 };
 
 class RectFrame {
@@ -134,6 +144,39 @@ class RectFrame {
   // Declared in release order reversed: buffers go first, then surfaces.
   ScratchSurface destSurface_, srcSurface_, thirdSurface_;
   PixelBlock destBuf_, srcBuf_, thirdBuf_;
+  bool ok_ = false;
+};
+
+// The source-only frame: one source rectangle captured into pixel words
+// (stretched when its size differs from the frame's), and an output buffer of
+// the frame's size that the kernel fills completely and that is written back.
+//
+//   SourceFrame frame(dest, w, h, src, xs, ys, w, h, true);
+//   if (!frame.ok()) return 0;
+//   ... kernel fills frame.output() from frame.source() ...
+//   frame.WriteBack(dest, xd, yd);
+//
+// The scratch DC and bitmap are compatible with `reference`.  ok() is false
+// for sizes below 1 or too large, and when a DC, bitmap, buffer or the
+// capture cannot be had.
+class SourceFrame {
+ public:
+  SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc, int32_t ySrc,
+              int32_t srcWidth, int32_t srcHeight, bool zeroFill);
+  SourceFrame(const SourceFrame &) = delete;
+  SourceFrame &operator=(const SourceFrame &) = delete;
+
+  bool ok() const { return ok_; }
+  PixelBuffer source() const { return srcBuf_.view(); }
+  PixelBuffer output() const { return outBuf_.view(); }
+  const BITMAPINFO &header() const { return header_; }
+  void WriteBack(HDC dest, int32_t x, int32_t y) const;
+
+ private:
+  int32_t width_, height_;
+  BITMAPINFO header_{};
+  ScratchSurface surface_;
+  PixelBlock srcBuf_, outBuf_;
   bool ok_ = false;
 };
 

@@ -90,6 +90,24 @@ inline int32_t SourceColumn(int32_t j, int32_t width, EffectFlags f) {
   return f.MirrorX() ? width - 1 - j : j;
 }
 
+// The loop of the point effects: for every output word, the source word
+// picked through the mirror bits, its colour bits only; a source equal to
+// the key (with EFF_COLORKEY) leaves the output word as it is, every other
+// calls op(source, output word).
+template <class Op>
+void ForEachSourcePixel(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op) {
+  const bool keyed = flags.ColourKey();
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    for (int32_t j = 0; j < dest.width; ++j) {
+      const uint32_t s = in[SourceColumn(j, src.width, flags)] & kColourBits;
+      if (keyed && s == key) continue;
+      op(s, out[j]);
+    }
+  }
+}
+
 // Key tests on pixel words.
 // Masked pixel: the pixel's colour bits against the whole key, so a key with
 // any of bits 24-31 set never matches.

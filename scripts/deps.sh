@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs when run as root; otherwise
 # prints the apt-get line to run.  Usage: scripts/deps.sh [extra packages...]
 set -e
-need="cmake make g++ libgtest-dev libbenchmark-dev pkg-config $*"
+need="cmake make g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev libjpeg-dev libstb-dev $*"
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

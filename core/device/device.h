@@ -27,6 +27,10 @@ struct Bitmap {
     const size_t r = topDown ? static_cast<size_t>(y) : static_cast<size_t>(height - 1 - y);
     return bits + r * stride;
   }
+  // Address of pixel x of device row y; 24- and 32-bit formats only.
+  uint8_t *Pixel(int32_t x, int32_t y) const {
+    return Row(y) + static_cast<size_t>(x) * static_cast<size_t>(bitsPerPixel / 8);
+  }
   // Pixels [x, x + n) of device row y as pixel words (monochrome reads as
   // 0 or 0xFFFFFF, 24-bit with a zero fourth byte), and back.
   void ReadRow(int32_t x, int32_t y, int32_t n, uint32_t *out) const;

@@ -265,6 +265,47 @@ void WordsToDibRow(const uint32_t *in, int bpp, int32_t x, int32_t n, uint8_t *r
   }
 }
 
+
+// Moves `lines` scan lines from `start` between a bitmap and a DIB buffer
+// (toBuffer: bitmap -> buffer).  Scan line s counts from the bottom of the
+// bitmap for a bottom-up DIB, from the top for a top-down one; buffer row k
+// holds scan line start + k.  Columns past the bitmap and the row padding
+// read as 0.  Returns the number of scan lines moved.
+int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, uint8_t *buffer,
+                    bool toBuffer) {
+  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{bitmap.height} - int64_t{start},
+                                           int64_t{f.height} - int64_t{start}});
+  if (count <= 0) return 0;
+  const int32_t n = std::min(f.width, bitmap.width);
+  const bool sameFormat = f.bitsPerPixel == bitmap.bitsPerPixel;
+  std::vector<uint32_t> row;
+  try {
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t s = int64_t{start} + k;
+    const auto bmRow = static_cast<int32_t>(f.topDown ? s : int64_t{bitmap.height} - 1 - s);
+    uint8_t *dib = buffer + static_cast<size_t>(k) * f.stride;
+    if (toBuffer) {
+      if (sameFormat) {
+        std::memcpy(dib, bitmap.Row(bmRow), used);
+      } else {
+        bitmap.ReadRow(0, bmRow, n, row.data());
+        WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dib);
+      }
+      std::memset(dib + used, 0, f.stride - used);
+    } else if (sameFormat) {
+      std::memcpy(bitmap.Row(bmRow), dib, used);
+    } else {
+      DibRowToWords(dib, f.bitsPerPixel, 0, n, row.data());
+      bitmap.WriteRow(0, bmRow, n, row.data());
+    }
+  }
+  return static_cast<int>(count);
+}
 }  // namespace
 }  // namespace zw::dev
 
@@ -428,15 +469,26 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   ClipSpan(yd, db.height, ys, sb.height, h, y0, y1);
   if (x0 >= x1 || y0 >= y1) return TRUE;
   const int32_t n = static_cast<int32_t>(x1 - x0);
+  // Within one bitmap, walk rows away from the overlap so every row is read
+  // before it is overwritten.
+  const bool upward = &db == &sb && yd > ys;
+  if (op == Rop::Copy && db.bitsPerPixel == sb.bitsPerPixel && db.bitsPerPixel != 1) {
+    // Same format: move the bytes, row by row (memmove: a row may overlap itself).
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(db.bitsPerPixel / 8);
+    for (int64_t k = 0; k < y1 - y0; ++k) {
+      const int64_t j = upward ? y1 - 1 - k : y0 + k;
+      std::memmove(db.Pixel(static_cast<int32_t>(xd + x0), static_cast<int32_t>(yd + j)),
+                   sb.Pixel(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j)), bytes);
+    }
+    return TRUE;
+  }
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
-  // Within one bitmap, walk rows away from the overlap so every row is read
-  // before it is overwritten; a row goes through the row buffer whole.
-  const bool upward = &db == &sb && yd > ys;
+  // Otherwise a row goes through the row buffer whole.
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int64_t j = upward ? y1 - 1 - k : y0 + k;
     sb.ReadRow(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j), n, row.data());
@@ -502,16 +554,20 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     int64_t sy0, sy1;
     span(dy, hd, hs, mirrorY, sy0, sy1);
     std::fill(have.begin(), have.end(), 0);
+    // Only the part of each span that lies on the source bitmap is visited,
+    // so a huge source rectangle costs no more than the bitmap it covers.
+    sy0 = std::max(sy0, -ys);
+    sy1 = std::min(sy1, int64_t{sb.height} - ys);
     for (int64_t sy = sy0; sy < sy1; ++sy) {
       const int64_t py = ys + sy;
-      if (py < 0 || py >= sb.height) continue;
       for (int64_t dx = dx0; dx < dx1; ++dx) {
         int64_t sx0, sx1;
         span(dx, wd, ws, mirrorX, sx0, sx1);
         const size_t k = static_cast<size_t>(dx - dx0);
+        sx0 = std::max(sx0, -xs);
+        sx1 = std::min(sx1, int64_t{sb.width} - xs);
         for (int64_t sx = sx0; sx < sx1; ++sx) {
           const int64_t px = xs + sx;
-          if (px < 0 || px >= sb.width) continue;
           uint32_t v;
           sb.ReadRow(static_cast<int32_t>(px), static_cast<int32_t>(py), 1, &v);
           if (!have[k]) out[k] = v;
@@ -577,31 +633,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void *bits, BITMAP
   }
   DibFormat f;
   if (!ParseDib(info, f)) return 0;
-  // Scan line s counts from the bottom of the bitmap for a bottom-up buffer,
-  // from the top for a top-down one; buffer row k holds scan line start + k.
-  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{pixels->height} - int64_t{start},
-                                           int64_t{f.height} - int64_t{start}});
-  if (count <= 0) return 0;
-  const int32_t n = std::min(f.width, pixels->width);
-  std::vector<uint32_t> row;
-  try {
-    row.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  auto *out = static_cast<uint8_t *>(bits);
-  const size_t used = static_cast<size_t>(n) * static_cast<size_t>(f.bitsPerPixel / 8);
-  for (int64_t k = 0; k < count; ++k) {
-    const int64_t s = int64_t{start} + k;
-    const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
-    const int64_t bufRow = f.topDown ? s - start : k;
-    uint8_t *dst = out + static_cast<size_t>(bufRow) * f.stride;
-    pixels->ReadRow(0, static_cast<int32_t>(bmRow), n, row.data());
-    WordsToDibRow(row.data(), f.bitsPerPixel, 0, n, dst);
-    // Columns past the bitmap and the row padding read as 0.
-    std::memset(dst + used, 0, f.stride - used);
-  }
-  return static_cast<int>(count);
+  return TransferDibRows(*pixels, f, start, lines, static_cast<uint8_t *>(bits), true);
 }
 
 int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, const BITMAPINFO *info,
@@ -610,24 +642,7 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void *bits, con
   auto pixels = LookupBitmap(bitmap);
   DibFormat f;
   if (!pixels || !ParseDib(info, f)) return 0;
-  const int64_t count = std::min<int64_t>({int64_t{lines}, int64_t{pixels->height} - int64_t{start},
-                                           int64_t{f.height} - int64_t{start}});
-  if (count <= 0) return 0;
-  const int32_t n = std::min(f.width, pixels->width);
-  std::vector<uint32_t> row;
-  try {
-    row.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
-  const auto *in = static_cast<const uint8_t *>(bits);
-  for (int64_t k = 0; k < count; ++k) {
-    const int64_t s = int64_t{start} + k;
-    const int64_t bmRow = f.topDown ? s : int64_t{pixels->height} - 1 - s;
-    DibRowToWords(in + static_cast<size_t>(k) * f.stride, f.bitsPerPixel, 0, n, row.data());
-    pixels->WriteRow(0, static_cast<int32_t>(bmRow), n, row.data());
-  }
-  return static_cast<int>(count);
+  return TransferDibRows(*pixels, f, start, lines, static_cast<uint8_t *>(const_cast<void *>(bits)), false);
 }
 
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc,
@@ -643,9 +658,10 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
   ClipSpan(xSrc, f.width, x, db.width, w, i0, i1);
   if (i0 >= i1) return 0;
   const int32_t n = static_cast<int32_t>(i1 - i0);
+  const bool sameFormat = f.bitsPerPixel == db.bitsPerPixel;
   std::vector<uint32_t> row;
   try {
-    row.resize(static_cast<size_t>(n));
+    if (!sameFormat) row.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -660,9 +676,15 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     if (scan < 0 || scan >= f.height) continue;
     const int64_t bufRow = scan - int64_t{start};
     if (bufRow < 0 || bufRow >= int64_t{lines}) continue;
-    DibRowToWords(in + static_cast<size_t>(bufRow) * f.stride, f.bitsPerPixel,
-                  static_cast<int32_t>(xSrc + i0), n, row.data());
-    db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+    const uint8_t *src = in + static_cast<size_t>(bufRow) * f.stride;
+    if (sameFormat) {
+      const size_t px = static_cast<size_t>(f.bitsPerPixel / 8);
+      std::memcpy(db.Pixel(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy)),
+                  src + static_cast<size_t>(xSrc + i0) * px, static_cast<size_t>(n) * px);
+    } else {
+      DibRowToWords(src, f.bitsPerPixel, static_cast<int32_t>(xSrc + i0), n, row.data());
+      db.WriteRow(static_cast<int32_t>(x + i0), static_cast<int32_t>(dy), n, row.data());
+    }
     ++drawn;
   }
   return drawn;

@@ -142,6 +142,7 @@ TEST(AlphaBlend, RefusedInput) {
       {dst.dc(), -4, 4, src.dc(), 100, 0},       {dst.dc(), 4, -4, src.dc(), 255, 0},
       {dst.dc(), 0x7FFFFFFF, 0x7FFFFFFF, src.dc(), 100, 0},
       {dst.dc(), 0x10000, 0x10000, src.dc(), 100, 0},
+      {dst.dc(), 0x10000, 0x10000, src.dc(), 255, 0},   // the plain-copy path
       {dst.dc(), 4, 4, forged, 100, 0},          {dst.dc(), 4, 4, nullptr, 100, EFF_MIRRORX},
       {forged, 4, 4, src.dc(), 100, 0},          {nullptr, 4, 4, src.dc(), 100, 0},
       {dst.dc(), 4, 4, forged, 255, 0},

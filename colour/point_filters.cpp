@@ -1,0 +1,136 @@
+#include "colour/point_filters.h"
+
+#include <algorithm>
+
+#include "core/colour_kernels.h"
+#include "core/frame.h"
+
+namespace zw {
+
+void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  ForEachSourcePixel(dest, src, key, flags, [](uint32_t s, uint32_t &out) { out = Invert(s); });
+}
+
+void GreyScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
+  ForEachSourcePixel(dest, src, key, flags, [flip](uint32_t s, uint32_t &out) { out = GreyOf(s ^ flip); });
+}
+
+void MonochromeBuffer(PixelBuffer buf, uint32_t threshold) {
+  const uint32_t t = threshold & 0xFFu;
+  uint32_t *p = buf.data;
+  const size_t n = buf.Count();
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t w = p[k];
+    uint32_t out = w & 0xFF000000u;
+    if ((w & 0xFFu) < t) out |= 0xFFu;
+    if (((w >> 8) & 0xFFu) < t) out |= 0xFF00u;
+    if (((w >> 16) & 0xFFu) < t) out |= 0xFF0000u;
+    p[k] = out;
+  }
+}
+
+uint8_t BrightnessOf(uint32_t c, int32_t amount) {
+  const int32_t a = std::clamp(amount, -255, 255);
+  const uint32_t v = c & 0xFFu;
+  if (a < 0) return static_cast<uint8_t>(v * static_cast<uint32_t>(a + 255) / 255u);
+  if (a == 0) return static_cast<uint8_t>(v);
+  return static_cast<uint8_t>(255u - (255u - v) * static_cast<uint32_t>(255 - a) / 255u);
+}
+
+void BrightnessBuffer24(PixelBuffer24 dest, PixelBuffer24 src, int32_t amount, uint32_t key,
+                        EffectFlags flags) {
+  uint8_t ramp[256];
+  for (uint32_t c = 0; c < 256; ++c) ramp[c] = BrightnessOf(c, amount);
+  const bool keyed = flags.ColourKey();
+  const uint8_t flip = flags.Has(EFF_INVERTSRC) ? 0xFF : 0x00;
+  const int32_t w = std::min(dest.width, src.width);
+  const int32_t h = std::min(dest.height, src.height);
+  // y and x count from the top-left corner as shown; buffers are bottom-up.
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t sy = flags.MirrorY() ? src.height - 1 - y : y;
+    uint8_t *out = dest.Row(dest.height - 1 - y);
+    const uint8_t *in = src.Row(src.height - 1 - sy);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t *s = in + 3 * static_cast<size_t>(SourceColumn(x, src.width, flags));
+      if (keyed && KeyColorRef24(s, key)) continue;
+      uint8_t *d = out + 3 * static_cast<size_t>(x);
+      d[0] = ramp[s[0] ^ flip];
+      d[1] = ramp[s[1] ^ flip];
+      d[2] = ramp[s[2] ^ flip];
+    }
+  }
+}
+
+}  // namespace zw
+
+using namespace zw;
+
+extern "C" {
+
+int32_t ZELAPI ZelInvert(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height,
+                         HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
+  if (width <= 0 || height <= 0) return 0;
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = false});
+  if (!frame.ok()) return 0;
+  InvertBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
+  frame.WriteBack();
+  return 0;
+}
+
+int32_t ZELAPI ZelGreyScale(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height,
+                            HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
+  if (width <= 0 || height <= 0) return 0;
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true});
+  if (!frame.ok()) return 0;
+  GreyScaleBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
+  frame.WriteBack();
+  return 0;
+}
+
+// The source takes no part in the result, so only the destination rectangle
+// is captured: a source DC that cannot be read changes nothing.
+int32_t ZELAPI ZelMonochrome(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
+                             int32_t height, HDC, int32_t, int32_t, uint32_t threshold, uint32_t,
+                             uint32_t) {
+  if (width <= 0 || height <= 0) return 0;
+  ScratchSurface surface;
+  if (!surface.Create(dest, dest, width, height)) return 0;
+  PixelBlock buf;
+  if (!buf.Allocate(width, height, true)) return 0;
+  BITMAPINFO header = MakeHeader(width, height);
+  if (!Capture(surface, dest, xDest, yDest, width, height, header, buf.data())) return 0;
+  MonochromeBuffer(buf.view(), threshold);
+  WriteBack(dest, xDest, yDest, width, height, header, buf.data());
+  return 0;
+}
+
+// Reads the source bitmap and the destination bitmap as 24-bit rows, ramps
+// the source into the destination's copy (keyed pixels keep the
+// destination's own), and writes that copy back.
+int32_t ZELAPI ZelBrightness(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBitmap,
+                             int32_t amount, uint32_t key, uint32_t flags) {
+  int32_t w = 0, h = 0;
+  if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
+  PixelBlock24 in;
+  if (!in.Allocate(w, h, true)) return 0;
+  BITMAPINFO srcHeader = MakeHeader(w, h, 24);
+  const int rows = GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), in.data(), &srcHeader,
+                             DIB_RGB_COLORS);
+  if (rows <= 0) return 0;
+
+  // Without the destination's own pixels there is nothing sound to write.
+  int32_t dw = 0, dh = 0;
+  if (!QueryBitmapSize(destDC, destBitmap, dw, dh)) return rows;
+  PixelBlock24 out;
+  if (!out.Allocate(dw, dh, false)) return rows;
+  BITMAPINFO destHeader = MakeHeader(dw, dh, 24);
+  if (GetDIBits(destDC, destBitmap, 0, static_cast<UINT>(dh), out.data(), &destHeader,
+                DIB_RGB_COLORS) != dh)
+    return rows;
+  BrightnessBuffer24(out.view(), in.view(), amount, key, EffectFlags(flags));
+  SetDIBits(destDC, destBitmap, 0, static_cast<UINT>(dh), out.data(), &destHeader, DIB_RGB_COLORS);
+  return rows;
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+#include "composite/picture_blend.h"
+
+#include <cstring>
+
+#include "composite/picture.h"
+#include "core/colour_kernels.h"
+#include "core/frame.h"
+
+namespace zw {
+
+void BlendPictureWords(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
+                       uint32_t key, bool keyOn) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t p = picture[k];
+    if (keyOn && KeyMaskedPixel(p, key)) continue;
+    dest[k] = BlendColor(dest[k], p, alpha);
+  }
+}
+
+void BlendPictureWords(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count,
+                       uint32_t alpha) {
+  for (size_t k = 0; k < count; ++k) out[k] = BlendColor(first[k], second[k], alpha);
+}
+
+}  // namespace zw
+
+using namespace zw;
+
+extern "C" {
+
+int32_t ZELAPI ZelxBlendPicture(HDC dest, int32_t xDest, int32_t yDest, const Picture *picture,
+                                int32_t alpha, uint32_t key, uint32_t flags) {
+  if ((static_cast<uint32_t>(alpha) & 0xFFu) == 0 || !PictureUsable(picture)) return 0;
+  const int32_t w = picture->width, h = picture->height;
+  // A private copy of the picture's header: the device calls may write into
+  // it, and a picture may be the input of several blends at once.
+  struct {
+    BITMAPINFO info;
+    uint8_t rest[kPictureHeaderBytes - sizeof(BITMAPINFO)];
+  } header;
+  static_assert(sizeof header == kPictureHeaderBytes);
+  std::memcpy(&header, picture->header, kPictureHeaderBytes);
+  const BITMAPINFOHEADER &bih = header.info.bmiHeader;
+  if (bih.biWidth != w || bih.biHeight != h || bih.biCompression != BI_RGB ||
+      !PictureBitCountFits(bih.biBitCount))
+    return 0;
+  ScratchSurface surface;
+  if (!surface.Create(dest, dest, w, h)) return 0;
+  PixelBlock buffer;
+  // A narrower format fills only part of the buffer: clear it so the loop
+  // never reads unwritten words.
+  if (!buffer.Allocate(w, h, bih.biBitCount != 32)) return 0;
+  if (!Capture(surface, dest, xDest, yDest, w, h, header.info, buffer.data())) return 0;
+  BlendPictureWords(buffer.data(), picture->pixels, buffer.view().Count(), static_cast<uint32_t>(alpha),
+                    key, (flags & EFF_COLORKEY) != 0);
+  WriteBack(dest, xDest, yDest, w, h, header.info, buffer.data());
+  return 0;
+}
+
+int32_t ZELAPI ZelxBlendPictures(HDC dest, int32_t xDest, int32_t yDest, const Picture *first,
+                                 const Picture *second, Picture *output, int32_t alpha) {
+  if (!PictureUsable(first) || !PictureUsable(second) || !PictureUsable(output)) return 0;
+  const int32_t w = first->width, h = first->height;
+  if (second->width != w || second->height != h || output->width != w || output->height != h)
+    return 0;
+  const BITMAPINFO header = MakeHeader(w, h);
+  BlendPictureWords(first->pixels, second->pixels, output->pixels, PictureView(*output).Count(),
+                    static_cast<uint32_t>(alpha));
+  WriteBack(dest, xDest, yDest, w, h, header, output->pixels);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+#include "transform/rotate.h"
+
+#include <cmath>
+
+#include "core/frame.h"
+#include "core/lifecycle.h"
+
+namespace zw {
+
+int32_t RotationSide(int32_t w, int32_t h) {
+  if (w < 0 || h < 0) return 0;
+  const int64_t sum = int64_t{w} * w + int64_t{h} * h;
+  if (sum > INT32_MAX) return 0;
+  return static_cast<int32_t>(std::sqrt(static_cast<double>(sum))) + 2;
+}
+
+namespace {
+
+struct Sampler {
+  PixelBuffer24 src;
+  uint32_t key;
+  bool keyed;
+  uint8_t invert;  // 0xFF when source bytes are inverted
+
+  // The source pixel (x, y) when it exists and is not keyed, else null.
+  const uint8_t *Usable(int64_t x, int64_t y) const {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return nullptr;
+    const uint8_t *p = src.At(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    if (keyed && KeyColorRef24(p, key)) return nullptr;
+    return p;
+  }
+};
+
+void Nearest(const Sampler &s, double sx, double sy, uint8_t *out) {
+  const uint8_t *p = s.Usable(TruncToInt32(sx + 0.5), TruncToInt32(sy + 0.5));
+  if (p == nullptr) return;
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(p[k] ^ s.invert);
+}
+
+void Smooth(const Sampler &s, double sx, double sy, uint8_t *out) {
+  // trunc(x + 2) - 2 is floor(x) from -2 up; 64 bits keep the far-off
+  // (INT32_MIN for NaN or huge) positions from overflowing.
+  const int64_t x0 = int64_t{TruncToInt32(sx + 2.0)} - 2, y0 = int64_t{TruncToInt32(sy + 2.0)} - 2;
+  const int64_t x1 = x0 + 1, y1 = y0 + 1;
+  if (x0 < -1 || x1 > s.src.width || y0 < -1 || y1 > s.src.height) return;
+  const double wx0 = static_cast<double>(x1 + 2) - (sx + 2.0), wx1 = 1.0 - wx0;
+  const double wy0 = static_cast<double>(y1 + 2) - (sy + 2.0), wy1 = 1.0 - wy0;
+  const uint8_t *n[4] = {s.Usable(x0, y0), s.Usable(x1, y0), s.Usable(x0, y1), s.Usable(x1, y1)};
+  const double wa[4] = {wx0, wx1, wx0, wx1}, wb[4] = {wy0, wy0, wy1, wy1};
+  uint8_t result[3];
+  for (int k = 0; k < 3; ++k) {
+    double sum = 0.0;
+    for (int q = 0; q < 4; ++q) {
+      const double v = n[q] != nullptr ? static_cast<double>(n[q][k] ^ s.invert) : static_cast<double>(out[k]);
+      sum += v * wa[q] * wb[q];
+    }
+    result[k] = static_cast<uint8_t>(TruncToInt32(sum));
+  }
+  for (int k = 0; k < 3; ++k) out[k] = result[k];
+}
+
+}  // namespace
+
+void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
+                  EffectFlags flags) {
+  const int32_t side = square.width;
+  const double radians = angle * DegToRad;
+  const double c = std::cos(radians), s = std::sin(radians);
+  const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
+  const Sampler sampler{src, key, flags.ColourKey(),
+                        static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
+  const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
+  for (int32_t i = 0; i < side; ++i) {
+    uint8_t *row = square.Row(SourceRow(i, side, flags));
+    const double v = static_cast<double>(i - half);
+    for (int32_t j = 0; j < side; ++j) {
+      const double u = static_cast<double>(j - half);
+      const double sx = cw + u * c - v * s;
+      const double sy = ch + u * s + v * c;
+      uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
+      if (smooth)
+        Smooth(sampler, sx, sy, out);
+      else
+        Nearest(sampler, sx, sy, out);
+    }
+  }
+}
+
+}  // namespace zw
+
+using namespace zw;
+
+namespace {
+
+// Captures the square of `side` centred at (xC, yC) into `buf` through
+// `surface`, runs the kernel and writes the square back.
+void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, const ScratchSurface &surface,
+              const PixelBlock24 &buf, PixelBuffer24 src, double angle, uint32_t key, EffectFlags f) {
+  const int32_t x = xC - side / 2, y = yC - side / 2;
+  BITMAPINFO header = MakeHeader(side, side, 24);
+  if (!Capture(surface, dest, x, y, side, side, header, buf.data())) return;
+  RotateBuffer(buf.view(), src, angle, key, f);
+  WriteBack(dest, x, y, side, side, header, buf.data());
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZELAPI ZelRotate(HDC dest, int32_t xC, int32_t yC, int32_t width, int32_t height, HDC src,
+                         int32_t xSrc, int32_t ySrc, double angle, uint32_t key, uint32_t flags) {
+  const int32_t side = RotationSide(width, height);
+  if (side == 0) return 0;
+  ScratchSurface squareSurface, srcSurface;
+  if (!squareSurface.Create(dest, dest, side, side)) return 0;
+  PixelBlock24 squareBuf, srcBuf;
+  if (!squareBuf.Allocate(side, side, false)) return 0;
+  // A source without pixels is not captured: nothing can be sampled from it.
+  if (width > 0 && height > 0) {
+    if (!srcSurface.Create(dest, dest, width, height) || !srcBuf.Allocate(width, height, false)) return 0;
+    BITMAPINFO header = MakeHeader(width, height, 24);
+    if (!Capture(srcSurface, src, xSrc, ySrc, width, height, header, srcBuf.data())) return 0;
+  }
+  const uint32_t used = EFF_COLORKEY | EFF_ROTATE_SMOOTH | EFF_INVERTSRC | EFF_MIRRORX | EFF_MIRRORY;
+  PixelBuffer24 source = srcBuf.view();
+  source.width = width;
+  source.height = height;
+  TurnInto(dest, xC, yC, side, squareSurface, squareBuf, source, angle, key, EffectFlags(flags & used));
+  return 0;
+}
+
+int32_t ZELAPI ZelRotate2(HDC dest, int32_t xC, int32_t yC, HDC src, HBITMAP bitmap, double angle,
+                          uint32_t key, uint32_t flags) {
+  int32_t width = 0, height = 0;
+  if (!QueryBitmapSize(src, bitmap, width, height)) return -1;
+  const int32_t side = RotationSide(width, height);
+  if (side == 0 || width < 1 || height < 1) return 0;
+  ScratchSurface squareSurface;
+  if (!squareSurface.Create(src, src, side, side)) return 0;
+  PixelBlock24 squareBuf, srcBuf;
+  if (!squareBuf.Allocate(side, side, false) || !srcBuf.Allocate(width, height, false)) return 0;
+  // Rows bottom-up whatever orientation the bitmap itself has.
+  BITMAPINFO header = MakeHeader(width, height, 24);
+  if (GetDIBits(src, bitmap, 0, static_cast<UINT>(height), srcBuf.data(), &header, DIB_RGB_COLORS) != height)
+    return 0;
+  TurnInto(dest, xC, yC, side, squareSurface, squareBuf, srcBuf.view(), angle, key,
+           EffectFlags(flags & (EFF_COLORKEY | EFF_ROTATE_SMOOTH)));
+  return 0;
+}
+
+}  // extern "C"
