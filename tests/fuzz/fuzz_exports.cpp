@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "zelwerk3/zelwerk3.h"
@@ -177,6 +178,9 @@ class World {
   std::vector<FastMask *> masks_;
 };
 
+// ZW_FUZZ_TRACE=1 prints each step's operation, to reduce a finding by hand.
+const bool g_trace = std::getenv("ZW_FUZZ_TRACE") != nullptr;
+
 void Step(World &w, Reader &r) {
   // Argument order matters for reproducibility: evaluate into locals.
   auto I = [&] { return r.Int(); };
@@ -185,6 +189,7 @@ void Step(World &w, Reader &r) {
   auto F = [&] { return r.Float(); };
   auto D = [&] { return r.Double(); };
   const uint8_t op = r.Byte() % 45;
+  if (g_trace) std::fprintf(stderr, "step %d %ld\n", op, (long)std::clock());
   switch (op) {
     case 0: w.MakeSurface(); break;
     case 1: w.DropSurface(); break;
