@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -48,11 +49,13 @@ TEST(Soak, MillionMixedCallsStayFlat) {
       [&](uint32_t r) { ZelBlendIn(b.dc(), 3, 2, c.dc(), c.bitmap(), int32_t(r & 0xFF), r & 0xFFFFFF, int32_t(r & 1)); },
       [&](uint32_t r) { ZelAlphaMask(a.dc(), 0, 0, 20, 18, b.dc(), 1, 1, mask.dc(), 0, 0, 0, r & 0xC3701); },
       [&](uint32_t r) { ZelCreateFastMask(b.dc(), 0, 0, 12, 12, a.dc(), 2, 2, r & 0xFFFFFF, r & 0xC0401); },
+      [&](uint32_t r) { ZelCreateFastData(b.dc(), 0, 0, 12, 12, a.dc(), 2, 2, r & 0xFFFFFF, r & 0xC0401); },
       [&](uint32_t r) { ZelFastMask(a.dc(), 2, 2, 12, 12, b.dc(), 0, 0, mask.dc(), 0, 0, r & 0x400); },
       [&](uint32_t r) {
         Picture *p = ZelxCreatePicture(a.dc(), 0, 0, 10, 8);
         Picture *q = ZelxCreateCompatiblePicture(p, b.dc(), 4, 4);
         ZelxBlendPicture(b.dc(), 1, 1, p, int32_t(r & 0xFF), 0, r & 1);
+        if (ZelxPictureWidth(p) != 10 || ZelxPictureHeight(q) != 8) ADD_FAILURE() << "picture size";
         ZelxBlendPictures(a.dc(), 3, 3, p, q, q, int32_t(r & 0xFF));
         ZelxDeletePicture(q);
         ZelxDeletePicture(p);
@@ -84,7 +87,12 @@ TEST(Soak, MillionMixedCallsStayFlat) {
       [&](uint32_t r) { ZelWave(a.dc(), 0, 0, 20, 20, b.dc(), 0, 0, int32_t(r % 9), 5, float(r % 40), 0.5, 0, r & 1); },
       [&](uint32_t r) { ZelShift(b.dc(), 0, 0, 20, 20, a.dc(), 0, 0, int32_t(r & 0xFF), int32_t(r >> 8), 0, r & 0xC1101); },
       [&](uint32_t r) { ZelPsycho(a.dc(), 0, 0, 20, 20, b.dc(), 0, 0, 3, int32_t(r & 0xFF), int32_t(r % 3), 0, r & 0xC1101); },
-      [&](uint32_t) { ZelVar(); },
+      [&](uint32_t r) {
+        ZelVar();
+        ZelTime(r & 1);
+        ZelTimer(r % 50, r & 2);
+        ZelCounter(r & 3);
+      },
   };
   const int live = zwt::LiveObjects();
   size_t warm = 0;
@@ -95,8 +103,15 @@ TEST(Soak, MillionMixedCallsStayFlat) {
     if (k % (calls / 10 > 0 ? calls / 10 : 1) == 0) std::fprintf(stderr, "soak: %ld of %ld calls\n", k, calls);
   }
   EXPECT_EQ(zwt::LiveObjects(), live);
+  // Under valgrind the resident size is the tool's (freed blocks are held
+  // back on purpose), so the memcheck run sets ZW_SOAK_RSS=0 and relies on
+  // the tool's own leak report.
+  const char *rss = std::getenv("ZW_SOAK_RSS");
+  if (rss != nullptr && std::strcmp(rss, "0") == 0) return;
   const size_t end = ResidentBytes();
-  if (warm != 0 && end != 0) EXPECT_LE(end, warm + (4u << 20)) << "resident memory grew from " << warm << " to " << end;
+  if (warm != 0 && end != 0) {
+    EXPECT_LE(end, warm + (4u << 20)) << "resident memory grew from " << warm << " to " << end;
+  }
 }
 
 }  // namespace
