@@ -114,6 +114,38 @@ class World {
     surfaces_.push_back(s);
   }
 
+  // A surface from a header as a careless host might fill it: any size
+  // (huge, zero, negative), bit count, compression, planes and header size.
+  // Most are refused; what is made joins the surfaces.
+  void MakeOddSurface() {
+    Surface s;
+    HDC screen = GetDC(nullptr);
+    s.dc = CreateCompatibleDC(r_.Byte() % 4 ? screen : nullptr);
+    const int32_t w = r_.Int(), h = r_.Int();
+    if (r_.Byte() % 2) {
+      s.bitmap = CreateCompatibleBitmap(r_.Byte() % 2 ? screen : s.dc, w, h);
+    } else {
+      BITMAPINFO info;
+      std::memset(&info, 0, sizeof info);
+      const uint8_t shape = r_.Byte();
+      info.bmiHeader.biSize = shape & 1 ? r_.Word() : sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = w;
+      info.bmiHeader.biHeight = h;
+      info.bmiHeader.biPlanes = static_cast<WORD>(shape & 2 ? r_.Byte() : 1);
+      static const WORD kCounts[] = {0, 1, 4, 8, 16, 24, 32, 48};
+      info.bmiHeader.biBitCount = kCounts[r_.Byte() % 8];
+      info.bmiHeader.biCompression = shape & 4 ? r_.Byte() % 4 : BI_RGB;
+      info.bmiHeader.biSizeImage = shape & 8 ? r_.Word() : 0;
+      void *bits = nullptr;
+      s.bitmap = CreateDIBSection(shape & 16 ? s.dc : nullptr, &info, shape & 32 ? r_.Byte() : DIB_RGB_COLORS,
+                                  &bits, nullptr, 0);
+      if ((s.bitmap == nullptr) != (bits == nullptr)) std::abort();
+    }
+    ReleaseDC(nullptr, screen);
+    if (s.dc != nullptr && s.bitmap != nullptr) s.old = SelectObject(s.dc, s.bitmap);
+    surfaces_.push_back(s);
+  }
+
   void DropSurface() {
     if (surfaces_.empty()) return;
     const size_t k = r_.Byte() % surfaces_.size();
@@ -219,13 +251,16 @@ void Step(World &w, Reader &r) {
       ZelxFastMask(d, x, y, m, u); break; }
     case 16: w.DeleteMask(); break;
     case 17: { HDC d = w.Dc(); int32_t x = I(), y = I(), dw = S(), dh = S(); HDC s = w.Dc(); int32_t xs = I(), ys = I(), sw = S(), sh = S(); uint32_t k = U(), f = U();
-      ZelDraw(d, x, y, dw, dh, s, xs, ys, sw, sh, 0, 0, 0, k, f); break; }
+      int32_t u1 = I(), u2 = I(), u3 = I();
+      ZelDraw(d, x, y, dw, dh, s, xs, ys, sw, sh, u1, u2, u3, k, f); break; }
     case 18: { HDC d = w.Dc(); int32_t x = I(), y = I(), bw = S(), bh = S(); HDC s = w.Dc(); int32_t xs = I(), ys = I(), sw = S(), sh = S();
-      ZelDrawPreview(d, x, y, bw, bh, s, xs, ys, sw, sh, 0); break; }
+      int32_t u = I();
+      ZelDrawPreview(d, x, y, bw, bh, s, xs, ys, sw, sh, u); break; }
     case 19: case 20: { HDC d = w.Dc(); int32_t x = I(), y = I(), ww = S(), hh = S(); HDC s = w.Dc(); int32_t xs = I(), ys = I(); uint32_t k = U(), f = U();
       if (op == 19) ZelInvert(d, x, y, ww, hh, s, xs, ys, k, f); else ZelGreyScale(d, x, y, ww, hh, s, xs, ys, k, f); break; }
     case 21: { HDC d = w.Dc(); int32_t x = I(), y = I(), ww = S(), hh = S(); HDC s = w.Dc(); int32_t xs = I(), ys = I(), t = I(); uint32_t f = U();
-      ZelMonochrome(d, x, y, ww, hh, s, xs, ys, t, 0, f); break; }
+      uint32_t u = U();
+      ZelMonochrome(d, x, y, ww, hh, s, xs, ys, static_cast<uint32_t>(t), u, f); break; }
     case 22: case 23: { HDC d = w.Dc(); HBITMAP db = w.Bitmap(); HDC s = w.Dc(); HBITMAP sb = w.Bitmap(); int32_t a = I(); uint32_t k = U(), f = U();
       if (op == 22) ZelBrightness(d, db, s, sb, a, k, f); else ZelBlur(d, db, s, sb, a, k, f); break; }
     case 24: { HDC d = w.Dc(); int32_t x = I(), y = I(), ww = S(), hh = S(); HDC s = w.Dc(); int32_t xs = I(), ys = I(), l = I(); uint32_t k = U(), f = U();
@@ -256,6 +291,8 @@ void Step(World &w, Reader &r) {
       ZelPsycho(d, x, y, ww, hh, s, xs, ys, fr, ph, pt, k, f); break; }
     case 38: ZelTime(U()); ZelTimer(U(), U()); ZelCounter(U()); break;
     case 39: if (ZelVar() != 1) std::abort(); break;
+    case 40: w.MakeOddSurface(); break;
+    case 41: { HDC d = w.Dc(); SetStretchBltMode(d, static_cast<int>(r.Byte() % 6)); break; }
     default: w.MakeSurface(); break;
   }
 }
