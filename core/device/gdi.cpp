@@ -59,7 +59,13 @@ class Table {
     } else {
       if (slots_.size() >= kMaxSlots) return 0;
       index = static_cast<uint32_t>(slots_.size());
-      slots_.emplace_back();
+      // The free list keeps room for every slot, so Remove never allocates.
+      try {
+        free_.reserve(slots_.size() + 1);
+        slots_.emplace_back();
+      } catch (const std::bad_alloc &) {
+        return 0;
+      }
     }
     Slot &s = slots_[index];
     const uint16_t gen = s.generation;
@@ -153,7 +159,11 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> pixels) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::Bitmap;
-  slot.bitmap = std::make_shared<BitmapObject>();
+  try {
+    slot.bitmap = std::make_shared<BitmapObject>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.bitmap->pixels = std::move(pixels);
   return ToHandle<HBITMAP>(t.Add(std::move(slot)));
 }
@@ -208,6 +218,7 @@ void ApplyRow(Bitmap &dst, int32_t x, int32_t y, int32_t n, Rop rop, const uint3
     dst.WriteRow(x, y, n, src);
     return;
   }
+  // The caller has sized scratch for its widest row, so this never allocates.
   scratch.resize(static_cast<size_t>(n));
   dst.ReadRow(x, y, n, scratch.data());
   Combine(rop, src, scratch.data(), n);
@@ -322,7 +333,11 @@ HDC GetDC(HWND window) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::DC;
-  slot.dc = std::make_shared<DeviceContext>();
+  try {
+    slot.dc = std::make_shared<DeviceContext>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.dc->screen = true;
   slot.dc->surface = std::move(screen);
   return ToHandle<HDC>(t.Add(std::move(slot)));
@@ -346,8 +361,11 @@ HDC CreateCompatibleDC(HDC dc) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::DC;
-  slot.dc = std::shared_ptr<DeviceContext>(new (std::nothrow) DeviceContext);
-  if (!slot.dc) return nullptr;
+  try {
+    slot.dc = std::make_shared<DeviceContext>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.dc->selected = kStockBitmap;
   slot.dc->surface = std::move(stock);
   return ToHandle<HDC>(t.Add(std::move(slot)));
@@ -485,6 +503,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));
+    // ApplyRow's row for AND and OR: had here, where a refusal can be handled.
+    if (op != Rop::Copy) scratch.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
@@ -547,6 +567,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     out.resize(static_cast<size_t>(n));
     have.resize(static_cast<size_t>(n));
     srcRow.resize(1);
+    if (op != Rop::Copy) scratch.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
