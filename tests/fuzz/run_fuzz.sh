@@ -20,13 +20,15 @@ mkdir "$work/corpus"
 cp "$here"/corpus/* "$work/corpus/"
 before=$(ls "$findings" | wc -l)
 
+# The fuzz build holds every buffer and bitmap to 4 MiB, so one allocation of
+# more than 8 MiB (-malloc_limit_mb) is a byte count that escaped its guard.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 echo "fuzzing for ${seconds}s with $workers worker(s) on a copy of $here/corpus"
 pids=""
 k=0
 while [ "$k" -lt "$workers" ]; do
-  "$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=8 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work/corpus" >"$work/log$k" 2>&1 &
   pids="$pids $!"
   k=$((k + 1))
