@@ -109,6 +109,8 @@ TEST(Soak, MillionMixedCallsStayFlat) {
   const char *rss = std::getenv("ZW_SOAK_RSS");
   if (rss != nullptr && std::strcmp(rss, "0") == 0) return;
   const size_t end = ResidentBytes();
+  std::fprintf(stderr, "soak: %ld calls, %d live objects before and %d after, resident %zu KiB "
+               "after warm-up, %zu KiB at the end\n", calls, live, zwt::LiveObjects(), warm / 1024, end / 1024);
   if (warm != 0 && end != 0) {
     EXPECT_LE(end, warm + (4u << 20)) << "resident memory grew from " << warm << " to " << end;
   }
