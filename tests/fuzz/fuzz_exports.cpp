@@ -1,9 +1,9 @@
 // Reads its input as a program: makes DCs and bitmaps of random sizes and
 // formats, then calls random exports with random arguments, including zero,
-// negative, huge and off-surface rectangles, overlapping surfaces, stale and
-// forged handles, and pictures and masks made and deleted in random order.
-// Every object is released at the end and the live-object count must be
-// back where it started.
+// negative, huge and off-surface rectangles, overlapping surfaces, the screen,
+// stale and forged handles, and pictures and masks made and deleted in random
+// order.  Every object is released at the end and the live-object count must
+// be back where it started.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -77,8 +77,9 @@ struct Surface {
 
 class World {
  public:
-  explicit World(Reader &r) : r_(r) {}
+  explicit World(Reader &r) : r_(r), screen_(GetDC(nullptr)) {}
   ~World() {
+    ReleaseDC(nullptr, screen_);
     for (Picture *p : pictures_) ZelxDeletePicture(p);
     for (FastMask *m : masks_) ZelxDeleteMask(m);
     for (Surface &s : surfaces_) Release(s);
@@ -159,7 +160,8 @@ class World {
     if (k < 200 && !surfaces_.empty()) return surfaces_[k % surfaces_.size()].dc;
     if (k < 215 && !stale_.empty()) return stale_[k % stale_.size()].dc;
     if (k < 225 && !surfaces_.empty()) return reinterpret_cast<HDC>(surfaces_[k % surfaces_.size()].bitmap);
-    if (k < 240) return nullptr;
+    if (k < 235) return nullptr;
+    if (k < 242) return screen_;  // the screen's pixels persist between programs
     return reinterpret_cast<HDC>(static_cast<uintptr_t>(r_.Word()));
   }
   HBITMAP Bitmap() {
@@ -205,6 +207,7 @@ class World {
     if (s.bitmap != nullptr) DeleteObject(s.bitmap);
   }
   Reader &r_;
+  HDC screen_;
   std::vector<Surface> surfaces_, stale_;
   std::vector<Picture *> pictures_;
   std::vector<FastMask *> masks_;
