@@ -59,9 +59,10 @@ class Table {
     } else {
       if (slots_.size() >= kMaxSlots) return 0;
       index = static_cast<uint32_t>(slots_.size());
-      // The free list keeps room for every slot, so Remove never allocates.
+      // The free list keeps room for every slot (grown geometrically, as the
+      // slots are), so Remove never allocates.
       try {
-        free_.reserve(slots_.size() + 1);
+        if (free_.capacity() <= slots_.size()) free_.reserve(std::max<size_t>(16, 2 * slots_.size()));
         slots_.emplace_back();
       } catch (const std::bad_alloc &) {
         return 0;
