@@ -111,15 +111,26 @@ Table &TheTable() {
   return *table;
 }
 
-std::shared_ptr<Bitmap> &StockPixels() {
-  static std::shared_ptr<Bitmap> stock = NewBitmap(1, 1, 1, true, false);
-  return stock;
+// The bitmap `slot` holds, made on first use; a first use that cannot have
+// the memory leaves it null and the next use tries again.  Once made it never
+// changes.
+std::shared_ptr<Bitmap> SharedPixels(std::shared_ptr<Bitmap> &slot, int32_t width, int32_t height,
+                                     int bitsPerPixel) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!slot) slot = NewBitmap(width, height, bitsPerPixel, true, false);
+  return slot;
+}
+
+std::shared_ptr<Bitmap> StockPixels() {
+  static std::shared_ptr<Bitmap> stock;
+  return SharedPixels(stock, 1, 1, 1);
 }
 
 std::shared_ptr<Bitmap> ScreenPixels() {
-  // The screen of GetDC(NULL): 1024 x 768 at 32 bits, made when first asked.
-  static std::shared_ptr<Bitmap> screen = NewBitmap(1024, 768, 32, true, false);
-  return screen;
+  // The screen of GetDC(NULL): 1024 x 768 at 32 bits.
+  static std::shared_ptr<Bitmap> screen;
+  return SharedPixels(screen, 1024, 768, 32);
 }
 
 uint32_t HandleValue(const void *h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }

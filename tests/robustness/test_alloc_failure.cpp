@@ -123,8 +123,24 @@ void RunSequence() {
   ReleaseDC(nullptr, screen);
 }
 
+// Runs first, while the screen and the stock bitmap do not exist yet: a first
+// use that cannot have their memory fails, and the next use makes them.
+TEST(AllocationFailure, FirstUseOfSharedBitmapsIsRetried) {
+  for (int k = 0; k < 2; ++k) {
+    g_left = 0;
+    EXPECT_EQ(k == 0 ? GetDC(nullptr) : CreateCompatibleDC(nullptr), nullptr) << k;
+    g_left = -1;
+  }
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(nullptr);
+  EXPECT_NE(screen, nullptr);
+  EXPECT_NE(memory, nullptr);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(ZelGdiLiveObjects(), 0);
+}
+
 TEST(AllocationFailure, EveryDeviceAllocationFailingInTurnIsRefused) {
-  // The first use makes the stock and screen bitmaps; that is not under test.
   RunSequence();
   const int live = ZelGdiLiveObjects();
   g_made = 0;
