@@ -1,7 +1,7 @@
 # The two commands of the README: `make test` and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-native test-scalar test-asan test-tsan test-wine bench clean
+.PHONY: all deps build demo test test-native test-scalar test-asan test-tsan test-wine test-fuzz test-memcheck fuzz fuzz-build bench clean
 
 all: build
 
@@ -35,13 +35,40 @@ test-tsan: deps
 test-wine: deps
 	@JOBS=$(JOBS) scripts/test-wine.sh
 
+# The export fuzzer (clang, libFuzzer, ASan + UBSan): `make fuzz` runs it for
+# FUZZ_SECONDS with FUZZ_WORKERS processes on a temporary copy of the seed
+# corpus; test-fuzz replays the corpus and runs a short bounded session.
+FUZZ_SECONDS ?= 300
+FUZZ_WORKERS ?= 1
+FUZZ_TEST_SECONDS ?= 90
+FUZZER = build/fuzz/tests/fuzz/fuzz_exports
+
+fuzz-build: deps
+	@scripts/deps.sh clang libclang-rt-14-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	tests/fuzz/run_fuzz.sh $(FUZZER) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+test-fuzz: fuzz-build
+	ctest --preset fuzz
+	tests/fuzz/run_fuzz.sh $(FUZZER) $(FUZZ_TEST_SECONDS) 1
+
+# The export suites once more under valgrind memcheck (dev build).
+test-memcheck: build
+	@scripts/deps.sh valgrind
+	cmake --preset dev
+	ctest --preset memcheck
+
 # The gallery of every effect on the built-in picture.
 demo: build
 	build/dev/tools/zelwerk3 gallery build/gallery
 	@echo "Open build/gallery/index.html in a browser."
 
-# Every suite: native, the sanitizer builds, the Windows DLL under Wine.
-test: test-native test-scalar test-asan test-tsan test-wine
+# Every suite: native (and with the optimised kernels off), the sanitizer
+# builds, the fuzzer, memcheck, the Windows DLL under Wine.
+test: test-native test-scalar test-asan test-tsan test-fuzz test-memcheck test-wine
 	@echo "All test suites passed."
 
 bench: deps

@@ -24,7 +24,14 @@ inline uint32_t Invert(uint32_t p) { return p ^ kColourBits; }
 
 // Largest byte count any buffer or bitmap may have: sizes beyond it are
 // refused before anything is allocated, identically on 32- and 64-bit builds.
+// The fuzz build lowers it (ZW_MAX_BUFFER_BYTES) so that rectangles just below
+// and above the limit cost milliseconds, not gigabytes.
+#ifdef ZW_MAX_BUFFER_BYTES
+constexpr uint64_t kMaxBufferBytes = ZW_MAX_BUFFER_BYTES;
+#else
 constexpr uint64_t kMaxBufferBytes = 0x7FFFFFFFu;
+#endif
+static_assert(kMaxBufferBytes <= 0x7FFFFFFFu, "byte counts must fit int32");
 
 // Byte count of a width x height block of `bytesPerPixel`-byte pixels, or 0
 // when a size is below 1 or the count would exceed kMaxBufferBytes.

@@ -68,7 +68,11 @@ namespace {
 // `surface`, runs the kernel and writes the square back.
 void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, const ScratchSurface &surface,
               const PixelBlock24 &buf, PixelBuffer24 src, double angle, uint32_t key, EffectFlags f) {
-  const int32_t x = xC - side / 2, y = yC - side / 2;
+  // A centre within half a side of the int32 edge puts the square wholly off
+  // any surface; it is refused rather than wrapped.
+  const int64_t x64 = int64_t{xC} - side / 2, y64 = int64_t{yC} - side / 2;
+  if (x64 < INT32_MIN || y64 < INT32_MIN) return;
+  const int32_t x = static_cast<int32_t>(x64), y = static_cast<int32_t>(y64);
   BITMAPINFO header = MakeHeader(side, side, 24);
   if (!Capture(surface, dest, x, y, side, side, header, buf.data())) return;
   RotateBuffer(buf.view(), src, angle, key, f);

@@ -155,8 +155,12 @@ std::shared_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bitsPerPixe
   // Every format is held to the byte limit of its 32-bit form, so a bitmap
   // that exists can always be read as 32-bit words.
   if (BlockBytes(width, height, 4) == 0) return nullptr;
-  std::shared_ptr<Bitmap> bmp(new (std::nothrow) Bitmap);
-  if (!bmp) return nullptr;
+  std::shared_ptr<Bitmap> bmp;
+  try {
+    bmp = std::make_shared<Bitmap>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   bmp->width = width;
   bmp->height = height;
   bmp->bitsPerPixel = bitsPerPixel;

@@ -65,7 +65,14 @@ class Table {
     } else {
       if (slots_.size() >= kMaxSlots) return 0;
       index = static_cast<uint32_t>(slots_.size());
-      slots_.emplace_back();
+      // The free list keeps room for every slot (grown geometrically, as the
+      // slots are), so Remove never allocates.
+      try {
+        if (free_.capacity() <= slots_.size()) free_.reserve(std::max<size_t>(16, 2 * slots_.size()));
+        slots_.emplace_back();
+      } catch (const std::bad_alloc &) {
+        return 0;
+      }
     }
     Slot &s = slots_[index];
     const uint16_t gen = s.generation;
@@ -114,15 +121,26 @@ Table &TheTable() {
   return *table;
 }
 
-std::shared_ptr<Bitmap> &StockPixels() {
-  static std::shared_ptr<Bitmap> stock = NewBitmap(1, 1, 1, true, false);
-  return stock;
+// The bitmap `slot` holds, made on first use; a first use that cannot have
+// the memory leaves it null and the next use tries again.  Once made it never
+// changes.
+std::shared_ptr<Bitmap> SharedPixels(std::shared_ptr<Bitmap> &slot, int32_t width, int32_t height,
+                                     int bitsPerPixel) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!slot) slot = NewBitmap(width, height, bitsPerPixel, true, false);
+  return slot;
+}
+
+std::shared_ptr<Bitmap> StockPixels() {
+  static std::shared_ptr<Bitmap> stock;
+  return SharedPixels(stock, 1, 1, 1);
 }
 
 std::shared_ptr<Bitmap> ScreenPixels() {
-  // The screen of GetDC(NULL): 1024 x 768 at 32 bits, made when first asked.
-  static std::shared_ptr<Bitmap> screen = NewBitmap(1024, 768, 32, true, false);
-  return screen;
+  // The screen of GetDC(NULL): 1024 x 768 at 32 bits.
+  static std::shared_ptr<Bitmap> screen;
+  return SharedPixels(screen, 1024, 768, 32);
 }
 
 uint32_t HandleValue(const void *h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
@@ -163,7 +181,11 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> pixels) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::Bitmap;
-  slot.bitmap = std::make_shared<BitmapObject>();
+  try {
+    slot.bitmap = std::make_shared<BitmapObject>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.bitmap->pixels = std::move(pixels);
   return ToHandle<HBITMAP>(t.Add(std::move(slot)));
 }
@@ -218,6 +240,7 @@ void ApplyRow(Bitmap &dst, int32_t x, int32_t y, int32_t n, Rop rop, const uint3
     dst.WriteRow(x, y, n, src);
     return;
   }
+  // The caller has sized scratch for its widest row, so this never allocates.
   scratch.resize(static_cast<size_t>(n));
   dst.ReadRow(x, y, n, scratch.data());
   Combine(rop, src, scratch.data(), n);
@@ -439,7 +462,11 @@ HDC GetDC(HWND window) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::DC;
-  slot.dc = std::make_shared<DeviceContext>();
+  try {
+    slot.dc = std::make_shared<DeviceContext>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.dc->screen = true;
   slot.dc->surface = std::move(screen);
   return ToHandle<HDC>(t.Add(std::move(slot)));
@@ -464,8 +491,11 @@ HDC CreateCompatibleDC(HDC dc) {
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
   slot.kind = Kind::DC;
-  slot.dc = std::shared_ptr<DeviceContext>(new (std::nothrow) DeviceContext);
-  if (!slot.dc) return nullptr;
+  try {
+    slot.dc = std::make_shared<DeviceContext>();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
   slot.dc->selected = kStockBitmap;
   slot.dc->surface = std::move(stock);
   return ToHandle<HDC>(t.Add(std::move(slot)));
@@ -619,6 +649,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));
+    // ApplyRow's row for AND and OR: had here, where a refusal can be handled.
+    if (op != Rop::Copy) scratch.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
@@ -727,6 +759,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   try {
     out.resize(static_cast<size_t>(n));
     have.resize(static_cast<size_t>(n));
+    if (op != Rop::Copy) scratch.resize(1);  // pixels are combined one at a time
   } catch (const std::bad_alloc &) {
     return FALSE;
   }

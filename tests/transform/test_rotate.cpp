@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -191,6 +192,15 @@ TEST(Rotate, RefusedInput) {
     EXPECT_EQ(dst.Pixels(), before) << c.w << "x" << c.h;
     EXPECT_EQ(zwt::LiveObjects(), live);
   }
+  // Centres at the edges of the int32 range put the square off the surface:
+  // nothing is drawn, by either export, and no position wraps.
+  const int32_t edges[][2] = {{INT32_MIN, 4}, {4, INT32_MIN + 3}, {INT32_MAX, 4}, {4, INT32_MAX - 1}};
+  for (const auto &e : edges) {
+    EXPECT_EQ(ZelRotate(dst.dc(), e[0], e[1], 4, 4, src.dc(), 0, 0, 30.0, 0, 0), 0);
+    EXPECT_EQ(ZelRotate2(dst.dc(), e[0], e[1], src.dc(), src.bitmap(), 30.0, 0, EFF_ROTATE_SMOOTH), 0);
+    EXPECT_EQ(dst.Pixels(), before) << e[0] << "," << e[1];
+  }
+  EXPECT_EQ(zwt::LiveObjects(), live);
   // Non-finite angles sample nothing.
   for (double angle : {NAN, INFINITY})
     for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH}}) {
