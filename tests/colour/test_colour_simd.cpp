@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using zwt::Rng;
 enum class Isa { kSse2, kAvx2 };
 const Isa kIsas[] = {Isa::kSse2, Isa::kAvx2};
 const char *Name(Isa isa) { return isa == Isa::kSse2 ? "SSE2" : "AVX2"; }
+void PrintTo(Isa isa, std::ostream *os) { *os << Name(isa); }
 
 bool Have(Isa isa) {
   const uint32_t f = CpuFeaturesDetected();
