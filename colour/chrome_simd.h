@@ -1,6 +1,6 @@
 // Chrome written once over the vector traits of colour/simd_pixels.h: the
 // grey levels in vectors, the table as whole output words looked up one by
-// one.
+// one (LookUp).
 #pragma once
 
 #include "colour/simd_pixels.h"
@@ -17,15 +17,6 @@ struct ChromeWords {
     for (int i = 0; i < 256; ++i) word[i] = (table[i] * 0x010101u) ^ flip;
   }
 };
-
-template <class Isa>
-typename Isa::V LookUp(const uint32_t *words, typename Isa::V levels) {
-  constexpr int N = Isa::kLanes;
-  alignas(32) uint32_t at[N];
-  Isa::Store(at, levels);
-  for (int k = 0; k < N; ++k) at[k] = words[at[k]];
-  return Isa::Load(at);
-}
 
 template <class Isa>
 void ChromeT(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key, EffectFlags flags) {

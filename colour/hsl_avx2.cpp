@@ -1,7 +1,11 @@
-// AVX2 twin of HslBuffer: the matrix sums in double, four pixels per vector,
-// with the products and sums of PixelMap::Apply in its order (no FMA).
+// AVX2 twin of HslBuffer: the matrix sums in single precision, eight pixels
+// per vector, screened as colour/hsl_simd.h describes; vectors the screen
+// cannot settle, and matrices it cannot serve, take the double path, four
+// pixels per vector with the products and sums of PixelMap::Apply in its
+// order (no FMA).  Grey sources look their output word up by level.
 #include "colour/colour_twins.h"
 #include "colour/hsl.h"
+#include "colour/hsl_simd.h"
 #include "colour/simd_pixels.h"
 
 namespace zw {
@@ -64,6 +68,49 @@ class MatrixAvx2 {
   __m256d d_[4][3];
 };
 
+// The single-precision sums and their screen.
+class ScreenAvx2 {
+ public:
+  ScreenAvx2(const ColorMatrix &m, const float margin[3]) {
+    for (int y = 0; y < 4; ++y)
+      for (int k = 0; k < 3; ++k) f_[y][k] = _mm256_set1_ps(m.m[y][k]);
+    for (int k = 0; k < 3; ++k) margin_[k] = _mm256_set1_ps(margin[k]);
+  }
+
+  // Output words of eight pixels from their colour bits (bits 24-31 zero);
+  // false when a sum lies within the margin of an integer.
+  bool Apply(__m256i s, __m256i &out) const {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256 c0 = _mm256_cvtepi32_ps(_mm256_and_si256(s, low));
+    const __m256 c1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, 8), low));
+    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 16));
+    __m256 near = _mm256_setzero_ps();
+    const __m256i k0 = Sum(c0, c1, c2, 0, near), k1 = Sum(c0, c1, c2, 1, near), k2 = Sum(c0, c1, c2, 2, near);
+    if (_mm256_movemask_ps(near) != 0) return false;
+    // Per 128-bit half: bytes of k0, k1, k2 of its four pixels (saturated to
+    // 0..255), then zeros; spread into pixel words.
+    const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(k0, k1), _mm256_packs_epi32(k2, _mm256_setzero_si256()));
+    const __m256i spread = _mm256_setr_epi8(0, 4, 8, -128, 1, 5, 9, -128, 2, 6, 10, -128, 3, 7, 11, -128,  //
+                                            0, 4, 8, -128, 1, 5, 9, -128, 2, 6, 10, -128, 3, 7, 11, -128);
+    out = _mm256_shuffle_epi8(b, spread);
+    return true;
+  }
+
+ private:
+  __m256i Sum(__m256 c0, __m256 c1, __m256 c2, int k, __m256 &near) const {
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(c0, f_[0][k]), _mm256_mul_ps(c1, f_[1][k]));
+    v = _mm256_add_ps(v, _mm256_mul_ps(c2, f_[2][k]));
+    v = _mm256_add_ps(v, f_[3][k]);
+    const __m256 off = _mm256_sub_ps(v, _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    const __m256 gap = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), off);
+    near = _mm256_or_ps(near, _mm256_cmp_ps(gap, margin_[k], _CMP_LE_OQ));
+    return _mm256_cvttps_epi32(v);
+  }
+
+  __m256 f_[4][3];
+  __m256 margin_[3];
+};
+
 }  // namespace
 
 void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
@@ -71,16 +118,31 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
   const MatrixAvx2 map(m);
   const __m256i flip = Avx2::Set1((flags.bits & EFF_INVERTSRC) != 0 ? kColourBits : 0u);
   const __m256i low = Avx2::Set1(0xFF);
+  const auto exact = [&map, low](__m256i s) {
+    return map.Apply(_mm256_and_si256(s, low), _mm256_and_si256(_mm256_srli_epi32(s, 8), low),
+                     _mm256_srli_epi32(s, 16));
+  };
   if ((flags.bits & EFF_GREYSRC) != 0) {
+    // The output word of every grey level.
+    alignas(32) uint32_t words[256];
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (uint32_t g = 0; g < 256; g += 8)
+      Avx2::Store(words + g, map.ApplyGrey(_mm256_add_epi32(Avx2::Set1(g), step)));
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) {
-      return map.ApplyGrey(Avx2::GreyLevels(_mm256_xor_si256(s, flip)));
+      return colour_simd::LookUp<Avx2>(words, Avx2::GreyLevels(_mm256_xor_si256(s, flip)));
     });
-  } else {
+    return;
+  }
+  float margin[3];
+  if (colour_simd::ScreenMargins(m, margin)) {
+    const ScreenAvx2 screen(m, margin);
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) {
       s = _mm256_xor_si256(s, flip);
-      return map.Apply(_mm256_and_si256(s, low), _mm256_and_si256(_mm256_srli_epi32(s, 8), low),
-                       _mm256_srli_epi32(s, 16));
+      __m256i out;
+      return screen.Apply(s, out) ? out : exact(s);
     });
+  } else {
+    colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) { return exact(_mm256_xor_si256(s, flip)); });
   }
 }
 

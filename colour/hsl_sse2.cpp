@@ -1,7 +1,11 @@
-// SSE2 twin of HslBuffer: the matrix sums in double, two pixels per vector,
-// with the products and sums of PixelMap::Apply in its order (no FMA).
+// SSE2 twin of HslBuffer: the matrix sums in single precision, four pixels
+// per vector, screened as colour/hsl_simd.h describes; vectors the screen
+// cannot settle, and matrices it cannot serve, take the double path, two
+// pixels per vector with the products and sums of PixelMap::Apply in its
+// order (no FMA).  Grey sources look their output word up by level.
 #include "colour/colour_twins.h"
 #include "colour/hsl.h"
+#include "colour/hsl_simd.h"
 #include "colour/simd_pixels.h"
 
 namespace zw {
@@ -11,6 +15,16 @@ namespace zw {
 namespace {
 
 using colour_simd::Sse2;
+
+// Three channel vectors of int32 (each lane saturates to 0..255) into four
+// pixel words.
+__m128i Pack(__m128i k0, __m128i k1, __m128i k2) {
+  // Bytes: k0 of pixels 0-3, k1 of 0-3, k2 of 0-3, four zeros.
+  const __m128i b = _mm_packus_epi16(_mm_packs_epi32(k0, k1), _mm_packs_epi32(k2, _mm_setzero_si128()));
+  // k0 k2 pairs, then k1 0 pairs, interleaved into k0 k1 k2 0.
+  const __m128i u = _mm_unpacklo_epi8(b, _mm_srli_si128(b, 8));
+  return _mm_unpacklo_epi8(u, _mm_srli_si128(u, 8));
+}
 
 class MatrixSse2 {
  public:
@@ -50,17 +64,47 @@ class MatrixSse2 {
     return _mm_cvttpd_epi32(_mm_min_pd(_mm_set1_pd(255.0), v));
   }
 
-  // Three channel vectors of int32 (each lane saturates to 0..255) into four
-  // pixel words.
-  static __m128i Pack(__m128i k0, __m128i k1, __m128i k2) {
-    // Bytes: k0 of pixels 0-3, k1 of 0-3, k2 of 0-3, four zeros.
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(k0, k1), _mm_packs_epi32(k2, _mm_setzero_si128()));
-    // k0 k2 pairs, then k1 0 pairs, interleaved into k0 k1 k2 0.
-    const __m128i u = _mm_unpacklo_epi8(b, _mm_srli_si128(b, 8));
-    return _mm_unpacklo_epi8(u, _mm_srli_si128(u, 8));
+  __m128d d_[4][3];
+};
+
+// The single-precision sums and their screen.
+class ScreenSse2 {
+ public:
+  ScreenSse2(const ColorMatrix &m, const float margin[3]) {
+    for (int y = 0; y < 4; ++y)
+      for (int k = 0; k < 3; ++k) f_[y][k] = _mm_set1_ps(m.m[y][k]);
+    for (int k = 0; k < 3; ++k) margin_[k] = _mm_set1_ps(margin[k]);
   }
 
-  __m128d d_[4][3];
+  // Output words of four pixels from their colour bits (bits 24-31 zero);
+  // false when a sum lies within the margin of an integer.
+  bool Apply(__m128i s, __m128i &out) const {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128 c0 = _mm_cvtepi32_ps(_mm_and_si128(s, low));
+    const __m128 c1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(s, 8), low));
+    const __m128 c2 = _mm_cvtepi32_ps(_mm_srli_epi32(s, 16));
+    __m128 near = _mm_setzero_ps();
+    const __m128i k0 = Sum(c0, c1, c2, 0, near), k1 = Sum(c0, c1, c2, 1, near), k2 = Sum(c0, c1, c2, 2, near);
+    if (_mm_movemask_ps(near) != 0) return false;
+    out = Pack(k0, k1, k2);
+    return true;
+  }
+
+ private:
+  // The nearest integer comes from the conversion in the default rounding
+  // mode; the sums stay far inside the int32 range.
+  __m128i Sum(__m128 c0, __m128 c1, __m128 c2, int k, __m128 &near) const {
+    __m128 v = _mm_add_ps(_mm_mul_ps(c0, f_[0][k]), _mm_mul_ps(c1, f_[1][k]));
+    v = _mm_add_ps(v, _mm_mul_ps(c2, f_[2][k]));
+    v = _mm_add_ps(v, f_[3][k]);
+    const __m128 off = _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvtps_epi32(v)));
+    const __m128 gap = _mm_andnot_ps(_mm_set1_ps(-0.0f), off);
+    near = _mm_or_ps(near, _mm_cmple_ps(gap, margin_[k]));
+    return _mm_cvttps_epi32(v);
+  }
+
+  __m128 f_[4][3];
+  __m128 margin_[3];
 };
 
 }  // namespace
@@ -70,15 +114,30 @@ void HslBufferSse2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
   const MatrixSse2 map(m);
   const __m128i flip = Sse2::Set1((flags.bits & EFF_INVERTSRC) != 0 ? kColourBits : 0u);
   const __m128i low = Sse2::Set1(0xFF);
+  const auto exact = [&map, low](__m128i s) {
+    return map.Apply(_mm_and_si128(s, low), _mm_and_si128(_mm_srli_epi32(s, 8), low), _mm_srli_epi32(s, 16));
+  };
   if ((flags.bits & EFF_GREYSRC) != 0) {
+    // The output word of every grey level.
+    alignas(16) uint32_t words[256];
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    for (uint32_t g = 0; g < 256; g += 4)
+      Sse2::Store(words + g, map.ApplyGrey(_mm_add_epi32(Sse2::Set1(g), step)));
     colour_simd::PointRows<Sse2>(dest, src, key, flags, [&](__m128i s) {
-      return map.ApplyGrey(Sse2::GreyLevels(_mm_xor_si128(s, flip)));
+      return colour_simd::LookUp<Sse2>(words, Sse2::GreyLevels(_mm_xor_si128(s, flip)));
     });
-  } else {
+    return;
+  }
+  float margin[3];
+  if (colour_simd::ScreenMargins(m, margin)) {
+    const ScreenSse2 screen(m, margin);
     colour_simd::PointRows<Sse2>(dest, src, key, flags, [&](__m128i s) {
       s = _mm_xor_si128(s, flip);
-      return map.Apply(_mm_and_si128(s, low), _mm_and_si128(_mm_srli_epi32(s, 8), low), _mm_srli_epi32(s, 16));
+      __m128i out;
+      return screen.Apply(s, out) ? out : exact(s);
     });
+  } else {
+    colour_simd::PointRows<Sse2>(dest, src, key, flags, [&](__m128i s) { return exact(_mm_xor_si128(s, flip)); });
   }
 }
 

@@ -120,6 +120,17 @@ struct Avx2 {
 };
 #endif
 
+// words[level] for the level (0..255) in each lane, one load per lane; a
+// gather instruction is no faster here.
+template <class Isa>
+typename Isa::V LookUp(const uint32_t *words, typename Isa::V levels) {
+  constexpr int N = Isa::kLanes;
+  alignas(32) uint32_t at[N];
+  Isa::Store(at, levels);
+  for (int k = 0; k < N; ++k) at[k] = words[at[k]];
+  return Isa::Load(at);
+}
+
 // The loop of the point effects (as ForEachSourcePixel): output word j of
 // row i is op(source word) for the source word picked through the mirror
 // bits, colour bits only; with kKeyed a source equal to the key leaves the

@@ -1,0 +1,43 @@
+// The single-precision screen of the HSL twins.
+//
+// The twins first form each matrix sum in floats, eight (AVX2) or four
+// (SSE2) at a time: the channel values and the matrix elements are floats
+// exactly, and six float roundings of at most 2^-24 relative each keep the
+// float sum s within 4.001 x 2^-24 x M of the exact sum, M = 255 (|m0| +
+// |m1| + |m2|) + |m3| (the double sum of the reference is within 3.001 x
+// 2^-53 x M of it; the absolute term covers underflow and flushed
+// subnormals).  Truncation is constant between integers, so when s lies
+// farther than that margin from every integer, trunc(s) is the truncation
+// of the reference's double sum; s - round(s) is exact (Sterbenz).  Any
+// pixel of a vector closer than the margin to an integer sends the whole
+// vector down the double path, which repeats the reference's arithmetic.
+#pragma once
+
+#include "colour/colour_matrix.h"
+
+namespace zw::colour_simd {
+namespace {
+
+// The margin of each output channel, or false when the screen cannot settle
+// enough pixels to pay: a non-finite element, or sums that may exceed 2^16.
+inline bool ScreenMargins(const ColorMatrix &m, float margin[3]) {
+  constexpr double kMaxFloat = 3.4028234663852886e38;
+  for (int k = 0; k < 3; ++k) {
+    double bound = 0.0;
+    for (int y = 0; y < 4; ++y) {
+      const double e = static_cast<double>(m.m[y][k]);
+      const double a = e < 0.0 ? -e : e;
+      if (!(a <= kMaxFloat)) return false;  // also NaN
+      bound += y < 3 ? 255.0 * a : a;
+    }
+    if (!(bound <= 65536.0)) return false;
+    // 4.5 > 4.001 + 3.001 x 2^-29 with room for the rounding of this bound;
+    // the factor before the conversion keeps the float at or above it.
+    const double e = (4.5 * 5.9604644775390625e-08 * bound + 7.52316384526264e-37) * (1.0 + 1.0 / 1048576.0);
+    margin[k] = static_cast<float>(e);
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace zw::colour_simd
