@@ -71,22 +71,20 @@ class MatrixAvx2 {
 // The single-precision sums and their screen.
 class ScreenAvx2 {
  public:
-  ScreenAvx2(const ColorMatrix &m, const float margin[3]) {
+  ScreenAvx2(const ColorMatrix &m, float margin) {
     for (int y = 0; y < 4; ++y)
       for (int k = 0; k < 3; ++k) f_[y][k] = _mm256_set1_ps(m.m[y][k]);
-    for (int k = 0; k < 3; ++k) margin_[k] = _mm256_set1_ps(margin[k]);
+    margin_ = _mm256_set1_ps(margin);
   }
 
   // Output words of eight pixels from their colour bits (bits 24-31 zero);
   // false when a sum lies within the margin of an integer.
   bool Apply(__m256i s, __m256i &out) const {
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256 c0 = _mm256_cvtepi32_ps(_mm256_and_si256(s, low));
-    const __m256 c1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, 8), low));
-    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 16));
-    __m256 near = _mm256_setzero_ps();
-    const __m256i k0 = Sum(c0, c1, c2, 0, near), k1 = Sum(c0, c1, c2, 1, near), k2 = Sum(c0, c1, c2, 2, near);
-    if (_mm256_movemask_ps(near) != 0) return false;
+    const __m256 c0 = Byte(s, 0), c1 = Byte(s, 1), c2 = Byte(s, 2);
+    __m256 g0, g1, g2;
+    const __m256i k0 = Sum(c0, c1, c2, 0, g0), k1 = Sum(c0, c1, c2, 1, g1), k2 = Sum(c0, c1, c2, 2, g2);
+    const __m256 gap = _mm256_min_ps(_mm256_min_ps(g0, g1), g2);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(gap, margin_, _CMP_LE_OQ)) != 0) return false;
     // Per 128-bit half: bytes of k0, k1, k2 of its four pixels (saturated to
     // 0..255), then zeros; spread into pixel words.
     const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(k0, k1), _mm256_packs_epi32(k2, _mm256_setzero_si256()));
@@ -97,18 +95,27 @@ class ScreenAvx2 {
   }
 
  private:
-  __m256i Sum(__m256 c0, __m256 c1, __m256 c2, int k, __m256 &near) const {
-    __m256 v = _mm256_add_ps(_mm256_mul_ps(c0, f_[0][k]), _mm256_mul_ps(c1, f_[1][k]));
-    v = _mm256_add_ps(v, _mm256_mul_ps(c2, f_[2][k]));
-    v = _mm256_add_ps(v, f_[3][k]);
+  // Byte k of each word as a float.
+  static __m256 Byte(__m256i s, char k) {
+    const char z = -128;
+    const __m256i pick = _mm256_setr_epi8(k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z,  //
+                                          k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, pick));
+  }
+
+  // The truncated sum of output channel k; gap = its distance to the
+  // nearest integer.
+  __m256i Sum(__m256 c0, __m256 c1, __m256 c2, int k, __m256 &gap) const {
+    // Paired for a shorter chain; the margin holds for any order.
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, f_[0][k]), _mm256_mul_ps(c1, f_[1][k])),
+                                 _mm256_add_ps(_mm256_mul_ps(c2, f_[2][k]), f_[3][k]));
     const __m256 off = _mm256_sub_ps(v, _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-    const __m256 gap = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), off);
-    near = _mm256_or_ps(near, _mm256_cmp_ps(gap, margin_[k], _CMP_LE_OQ));
+    gap = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), off);
     return _mm256_cvttps_epi32(v);
   }
 
   __m256 f_[4][3];
-  __m256 margin_[3];
+  __m256 margin_;
 };
 
 }  // namespace
@@ -133,8 +140,8 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     });
     return;
   }
-  float margin[3];
-  if (colour_simd::ScreenMargins(m, margin)) {
+  float margin;
+  if (colour_simd::ScreenMargin(m, margin)) {
     const ScreenAvx2 screen(m, margin);
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) {
       s = _mm256_xor_si256(s, flip);

@@ -2,10 +2,10 @@
 //
 // The twins first form each matrix sum in floats, eight (AVX2) or four
 // (SSE2) at a time: the channel values and the matrix elements are floats
-// exactly, and six float roundings of at most 2^-24 relative each keep the
-// float sum s within 4.001 x 2^-24 x M of the exact sum, M = 255 (|m0| +
-// |m1| + |m2|) + |m3| (the double sum of the reference is within 3.001 x
-// 2^-53 x M of it; the absolute term covers underflow and flushed
+// exactly, and at most four roundings of at most 2^-24 relative on each
+// term keep the float sum s within 4.001 x 2^-24 x M of the exact sum, M =
+// 255 (|m0| + |m1| + |m2|) + |m3| (the double sum of the reference is within
+// 3.001 x 2^-53 x M of it; the absolute term covers underflow and flushed
 // subnormals).  Truncation is constant between integers, so when s lies
 // farther than that margin from every integer, trunc(s) is the truncation
 // of the reference's double sum; s - round(s) is exact (Sterbenz).  Any
@@ -18,10 +18,12 @@
 namespace zw::colour_simd {
 namespace {
 
-// The margin of each output channel, or false when the screen cannot settle
-// enough pixels to pay: a non-finite element, or sums that may exceed 2^16.
-inline bool ScreenMargins(const ColorMatrix &m, float margin[3]) {
+// The margin (the largest over the three output channels), or false when the
+// screen cannot settle enough pixels to pay: a non-finite element, or sums
+// that may exceed 2^16.
+inline bool ScreenMargin(const ColorMatrix &m, float &margin) {
   constexpr double kMaxFloat = 3.4028234663852886e38;
+  double most = 0.0;
   for (int k = 0; k < 3; ++k) {
     double bound = 0.0;
     for (int y = 0; y < 4; ++y) {
@@ -31,11 +33,12 @@ inline bool ScreenMargins(const ColorMatrix &m, float margin[3]) {
       bound += y < 3 ? 255.0 * a : a;
     }
     if (!(bound <= 65536.0)) return false;
-    // 4.5 > 4.001 + 3.001 x 2^-29 with room for the rounding of this bound;
-    // the factor before the conversion keeps the float at or above it.
-    const double e = (4.5 * 5.9604644775390625e-08 * bound + 7.52316384526264e-37) * (1.0 + 1.0 / 1048576.0);
-    margin[k] = static_cast<float>(e);
+    most = bound > most ? bound : most;
   }
+  // 4.5 > 4.001 + 3.001 x 2^-29 with room for the rounding of the bound; the
+  // factor before the conversion keeps the float at or above it.
+  const double e = (4.5 * 5.9604644775390625e-08 * most + 7.52316384526264e-37) * (1.0 + 1.0 / 1048576.0);
+  margin = static_cast<float>(e);
   return true;
 }
 

@@ -70,10 +70,10 @@ class MatrixSse2 {
 // The single-precision sums and their screen.
 class ScreenSse2 {
  public:
-  ScreenSse2(const ColorMatrix &m, const float margin[3]) {
+  ScreenSse2(const ColorMatrix &m, float margin) {
     for (int y = 0; y < 4; ++y)
       for (int k = 0; k < 3; ++k) f_[y][k] = _mm_set1_ps(m.m[y][k]);
-    for (int k = 0; k < 3; ++k) margin_[k] = _mm_set1_ps(margin[k]);
+    margin_ = _mm_set1_ps(margin);
   }
 
   // Output words of four pixels from their colour bits (bits 24-31 zero);
@@ -83,28 +83,29 @@ class ScreenSse2 {
     const __m128 c0 = _mm_cvtepi32_ps(_mm_and_si128(s, low));
     const __m128 c1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(s, 8), low));
     const __m128 c2 = _mm_cvtepi32_ps(_mm_srli_epi32(s, 16));
-    __m128 near = _mm_setzero_ps();
-    const __m128i k0 = Sum(c0, c1, c2, 0, near), k1 = Sum(c0, c1, c2, 1, near), k2 = Sum(c0, c1, c2, 2, near);
-    if (_mm_movemask_ps(near) != 0) return false;
+    __m128 g0, g1, g2;
+    const __m128i k0 = Sum(c0, c1, c2, 0, g0), k1 = Sum(c0, c1, c2, 1, g1), k2 = Sum(c0, c1, c2, 2, g2);
+    const __m128 gap = _mm_min_ps(_mm_min_ps(g0, g1), g2);
+    if (_mm_movemask_ps(_mm_cmple_ps(gap, margin_)) != 0) return false;
     out = Pack(k0, k1, k2);
     return true;
   }
 
  private:
-  // The nearest integer comes from the conversion in the default rounding
-  // mode; the sums stay far inside the int32 range.
-  __m128i Sum(__m128 c0, __m128 c1, __m128 c2, int k, __m128 &near) const {
-    __m128 v = _mm_add_ps(_mm_mul_ps(c0, f_[0][k]), _mm_mul_ps(c1, f_[1][k]));
-    v = _mm_add_ps(v, _mm_mul_ps(c2, f_[2][k]));
-    v = _mm_add_ps(v, f_[3][k]);
+  // The truncated sum of output channel k; gap = its distance to the
+  // nearest integer, which the conversion in the default rounding mode gives
+  // (the sums stay far inside the int32 range).
+  __m128i Sum(__m128 c0, __m128 c1, __m128 c2, int k, __m128 &gap) const {
+    // Paired for a shorter chain; the margin holds for any order.
+    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, f_[0][k]), _mm_mul_ps(c1, f_[1][k])),
+                                 _mm_add_ps(_mm_mul_ps(c2, f_[2][k]), f_[3][k]));
     const __m128 off = _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvtps_epi32(v)));
-    const __m128 gap = _mm_andnot_ps(_mm_set1_ps(-0.0f), off);
-    near = _mm_or_ps(near, _mm_cmple_ps(gap, margin_[k]));
+    gap = _mm_andnot_ps(_mm_set1_ps(-0.0f), off);
     return _mm_cvttps_epi32(v);
   }
 
   __m128 f_[4][3];
-  __m128 margin_[3];
+  __m128 margin_;
 };
 
 }  // namespace
@@ -128,8 +129,8 @@ void HslBufferSse2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     });
     return;
   }
-  float margin[3];
-  if (colour_simd::ScreenMargins(m, margin)) {
+  float margin;
+  if (colour_simd::ScreenMargin(m, margin)) {
     const ScreenSse2 screen(m, margin);
     colour_simd::PointRows<Sse2>(dest, src, key, flags, [&](__m128i s) {
       s = _mm_xor_si128(s, flip);
