@@ -1,6 +1,6 @@
 // Chrome written once over the vector traits of colour/simd_pixels.h: the
-// grey levels in vectors, the table as whole output words looked up one by
-// one (LookUp).
+// grey levels in vectors, the table as whole output words looked up and
+// stored one by one.
 #pragma once
 
 #include "colour/simd_pixels.h"
@@ -21,8 +21,7 @@ struct ChromeWords {
 template <class Isa>
 void ChromeT(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key, EffectFlags flags) {
   const ChromeWords words(table, flags);
-  PointRows<Isa>(dest, src, key, flags,
-                 [&words](typename Isa::V s) { return LookUp<Isa>(words.word, Isa::GreyLevels(s)); });
+  PointRowsLookUp<Isa>(dest, src, key, flags, [](typename Isa::V s) { return Isa::GreyLevels(s); }, words.word);
 }
 
 }  // namespace

@@ -135,9 +135,8 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (uint32_t g = 0; g < 256; g += 8)
       Avx2::Store(words + g, map.ApplyGrey(_mm256_add_epi32(Avx2::Set1(g), step)));
-    colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) {
-      return colour_simd::LookUp<Avx2>(words, Avx2::GreyLevels(_mm256_xor_si256(s, flip)));
-    });
+    colour_simd::PointRowsLookUp<Avx2>(
+        dest, src, key, flags, [flip](__m256i s) { return Avx2::GreyLevels(_mm256_xor_si256(s, flip)); }, words);
     return;
   }
   float margin;

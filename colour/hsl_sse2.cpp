@@ -124,9 +124,8 @@ void HslBufferSse2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
     for (uint32_t g = 0; g < 256; g += 4)
       Sse2::Store(words + g, map.ApplyGrey(_mm_add_epi32(Sse2::Set1(g), step)));
-    colour_simd::PointRows<Sse2>(dest, src, key, flags, [&](__m128i s) {
-      return colour_simd::LookUp<Sse2>(words, Sse2::GreyLevels(_mm_xor_si128(s, flip)));
-    });
+    colour_simd::PointRowsLookUp<Sse2>(
+        dest, src, key, flags, [flip](__m128i s) { return Sse2::GreyLevels(_mm_xor_si128(s, flip)); }, words);
     return;
   }
   float margin;

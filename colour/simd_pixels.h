@@ -62,6 +62,8 @@ struct Sse2 {
   // Per byte: all ones where a >= b (unsigned).
   static V AtLeast8(V a, V b) { return _mm_cmpeq_epi8(_mm_subs_epu8(b, a), _mm_setzero_si128()); }
   static bool Any(V m) { return _mm_movemask_epi8(m) != 0; }
+  // Bit k set where word k of m is all ones.
+  static int LaneMask(V m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
   // m ? a : b per word (m all ones or all zeros).
   static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
 
@@ -100,6 +102,7 @@ struct Avx2 {
   static V Eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
   static V AtLeast8(V a, V b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a); }
   static bool Any(V m) { return _mm256_movemask_epi8(m) != 0; }
+  static int LaneMask(V m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
   static V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
 
   static V GreyLevels(V s) {
@@ -120,24 +123,15 @@ struct Avx2 {
 };
 #endif
 
-// words[level] for the level (0..255) in each lane, one load per lane; a
-// gather instruction is no faster here.
-template <class Isa>
-typename Isa::V LookUp(const uint32_t *words, typename Isa::V levels) {
-  constexpr int N = Isa::kLanes;
-  alignas(32) uint32_t at[N];
-  Isa::Store(at, levels);
-  for (int k = 0; k < N; ++k) at[k] = words[at[k]];
-  return Isa::Load(at);
-}
-
 // The loop of the point effects (as ForEachSourcePixel): output word j of
 // row i is op(source word) for the source word picked through the mirror
 // bits, colour bits only; with kKeyed a source equal to the key leaves the
-// output word.  op maps a vector of such source words to output words.  The
-// last, partial vector of a row is run on a copy padded with zeros.
-template <class Isa, bool kKeyed, bool kMirror, class Op>
-void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, Op op) {
+// output word.  op maps a vector of such source words to output words, or
+// with kWords to indices into `words`, whose entries are stored one by one
+// (cheaper than assembling them into a vector).  The last, partial vector
+// of a row is run on a copy padded with zeros.
+template <class Isa, bool kKeyed, bool kMirror, bool kWords, class Op>
+void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, Op op, const uint32_t *words) {
   using V = typename Isa::V;
   constexpr int32_t N = Isa::kLanes;
   const V colour = Isa::Set1(kColourBits);
@@ -152,11 +146,23 @@ void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, O
       V s = kMirror ? Isa::LoadReversed(in + (sw - j - N)) : Isa::Load(in + j);
       s = Isa::And(s, colour);
       V r = op(s);
-      if constexpr (kKeyed) {
-        const V m = Isa::Eq(s, keys);
-        if (Isa::Any(m)) r = Isa::Select(m, Isa::Load(out + j), r);
+      if constexpr (kWords) {
+        alignas(32) uint32_t at[N];
+        Isa::Store(at, r);
+        const int keep = kKeyed ? Isa::LaneMask(Isa::Eq(s, keys)) : 0;
+        if (keep == 0) {
+          for (int32_t k = 0; k < N; ++k) out[j + k] = words[at[k]];
+        } else {
+          for (int32_t k = 0; k < N; ++k)
+            if ((keep >> k & 1) == 0) out[j + k] = words[at[k]];
+        }
+      } else {
+        if constexpr (kKeyed) {
+          const V m = Isa::Eq(s, keys);
+          if (Isa::Any(m)) r = Isa::Select(m, Isa::Load(out + j), r);
+        }
+        Isa::Store(out + j, r);
       }
-      Isa::Store(out + j, r);
     }
     if (j < dw) {
       const ptrdiff_t n = dw - j;
@@ -165,25 +171,38 @@ void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, O
       for (ptrdiff_t k = 0; k < n; ++k) part[k] = in[kMirror ? sw - 1 - (j + k) : j + k] & kColourBits;
       Isa::Store(res, op(Isa::Load(part)));
       for (ptrdiff_t k = 0; k < n; ++k)
-        if (!kKeyed || part[k] != key) out[j + k] = res[k];
+        if (!kKeyed || part[k] != key) out[j + k] = kWords ? words[res[k]] : res[k];
     }
   }
 }
 
 // PointRowsT for the flags: the key counts only when it can match (bits
 // 24-31 clear), the mirror bits pick the loop.
-template <class Isa, class Op>
-void PointRows(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op) {
+template <class Isa, bool kWords, class Op>
+void PointRowsFor(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op, const uint32_t *words) {
   const bool keyed = (flags.bits & EFF_COLORKEY) != 0 && (key & ~kColourBits) == 0;
   const bool mirrorX = (flags.bits & EFF_MIRRORX) != 0;
   const bool mirrorY = (flags.bits & EFF_MIRRORY) != 0;
   if (keyed) {
-    if (mirrorX) PointRowsT<Isa, true, true>(dest, src, key, mirrorY, op);
-    else PointRowsT<Isa, true, false>(dest, src, key, mirrorY, op);
+    if (mirrorX) PointRowsT<Isa, true, true, kWords>(dest, src, key, mirrorY, op, words);
+    else PointRowsT<Isa, true, false, kWords>(dest, src, key, mirrorY, op, words);
   } else {
-    if (mirrorX) PointRowsT<Isa, false, true>(dest, src, key, mirrorY, op);
-    else PointRowsT<Isa, false, false>(dest, src, key, mirrorY, op);
+    if (mirrorX) PointRowsT<Isa, false, true, kWords>(dest, src, key, mirrorY, op, words);
+    else PointRowsT<Isa, false, false, kWords>(dest, src, key, mirrorY, op, words);
   }
+}
+
+// op gives the output words.
+template <class Isa, class Op>
+void PointRows(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op) {
+  PointRowsFor<Isa, false>(dest, src, key, flags, op, nullptr);
+}
+
+// op gives indices (grey levels) of the output words in words[256].
+template <class Isa, class Op>
+void PointRowsLookUp(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op,
+                     const uint32_t *words) {
+  PointRowsFor<Isa, true>(dest, src, key, flags, op, words);
 }
 
 }  // namespace
