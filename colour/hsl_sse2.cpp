@@ -93,15 +93,16 @@ class ScreenSse2 {
 
  private:
   // The truncated sum of output channel k; gap = its distance to the
-  // nearest integer, which the conversion in the default rounding mode gives
-  // (the sums stay far inside the int32 range).
+  // nearest integer, min(|d|, 1 - |d|) for the fraction d = v - trunc(v)
+  // (both exact; the sums stay far inside the int32 range).
   __m128i Sum(__m128 c0, __m128 c1, __m128 c2, int k, __m128 &gap) const {
     // Paired for a shorter chain; the margin holds for any order.
     const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, f_[0][k]), _mm_mul_ps(c1, f_[1][k])),
-                                 _mm_add_ps(_mm_mul_ps(c2, f_[2][k]), f_[3][k]));
-    const __m128 off = _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvtps_epi32(v)));
-    gap = _mm_andnot_ps(_mm_set1_ps(-0.0f), off);
-    return _mm_cvttps_epi32(v);
+                                _mm_add_ps(_mm_mul_ps(c2, f_[2][k]), f_[3][k]));
+    const __m128i t = _mm_cvttps_epi32(v);
+    const __m128 d = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(v, _mm_cvtepi32_ps(t)));
+    gap = _mm_min_ps(d, _mm_sub_ps(_mm_set1_ps(1.0f), d));
+    return t;
   }
 
   __m128 f_[4][3];

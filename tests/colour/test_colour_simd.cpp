@@ -18,6 +18,11 @@
 #include "core/cpu.h"
 #include "support/surfaces.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <pmmintrin.h>
+#define ZW_TEST_MXCSR 1
+#endif
+
 namespace {
 
 using namespace zw;
@@ -230,6 +235,31 @@ TEST_P(ColourTwins, HslEveryColour) {
   }
   EveryColour(Hsl(isa(), edge[1]), {EFF_GREYSRC | EFF_MIRRORY});
 }
+
+#if defined(ZW_TEST_MXCSR)
+// A host may run with another rounding mode or with subnormals flushed: the
+// reference's double sums follow the mode, and so must the twins' results.
+TEST_P(ColourTwins, HslUnderEveryFloatingPointMode) {
+  struct Mode {
+    unsigned rounding, flush, denormalsZero;
+  } modes[] = {{_MM_ROUND_DOWN, 0, 0},
+               {_MM_ROUND_UP, 0, 0},
+               {_MM_ROUND_TOWARD_ZERO, 0, 0},
+               {_MM_ROUND_NEAREST, _MM_FLUSH_ZERO_ON, _MM_DENORMALS_ZERO_ON}};
+  std::vector<ColorMatrix> matrices = EdgeMatrices();
+  // Tiny elements, subnormal as floats.
+  matrices.push_back(Rows({{1e-40f, 1, 0, 0}, {0, -1e-39f, 1, 0}, {1, 0, 3e-42f, 0}, {0.5f, 1e-45f, 0, 1}}));
+  const unsigned saved = _mm_getcsr();
+  for (const Mode &mode : modes) {
+    SCOPED_TRACE(mode.rounding | mode.flush | mode.denormalsZero);
+    _mm_setcsr((saved & ~(_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK)) | mode.rounding |
+               mode.flush | mode.denormalsZero);
+    for (size_t i : {0, 3, 11}) EveryColour(Hsl(isa(), matrices[i]), {EFF_COLORKEY});
+    _mm_setcsr(saved);
+    if (HasFatalFailure()) return;
+  }
+}
+#endif
 
 // Every threshold (and bits above its low byte) against every byte value in
 // every byte position; then lengths that leave every tail.
