@@ -29,7 +29,8 @@ namespace zw::colour_simd {
 // with S = c0 W0 + c1 W1 + c2 W2 (W = weight x 2^27).  S needs 35 bits, so
 // every weight splits as W = H 2^12 + L: P = sum c H stays below 2^23, Q =
 // sum c L below 2^22, and floor(S / 2^27) = floor((P + floor(Q / 2^12)) / 2^15).
-// H fits a signed 16-bit multiplier (pmaddwd).
+// H fits a signed 16-bit multiplier (pmaddwd).  The tests run the twins
+// against GreyOf over every colour.
 constexpr int64_t GreyWeight(float w) { return static_cast<int64_t>(static_cast<double>(w) * 134217728.0); }
 constexpr int64_t kGreyW0 = GreyWeight(0.3086f);
 constexpr int64_t kGreyW1 = GreyWeight(0.6094f);
