@@ -3,6 +3,8 @@
 // cannot settle, and matrices it cannot serve, take the double path, four
 // pixels per vector with the products and sums of PixelMap::Apply in its
 // order (no FMA).  Grey sources look their output word up by level.
+#include <type_traits>
+
 #include "colour/colour_twins.h"
 #include "colour/hsl.h"
 #include "colour/hsl_simd.h"
@@ -141,12 +143,18 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
   }
   float margin;
   if (colour_simd::ScreenMargin(m, margin)) {
+    // The screen reads bytes 0-2 only, so bits 24-31 may stay.
     const ScreenAvx2 screen(m, margin);
-    colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) {
-      s = _mm256_xor_si256(s, flip);
-      __m256i out;
-      return screen.Apply(s, out) ? out : exact(s);
-    });
+    const __m256i colour = Avx2::Set1(kColourBits);
+    const auto run = [&](auto flipped) {
+      colour_simd::PointRowsRaw<Avx2>(dest, src, key, flags, [&](__m256i s) {
+        if constexpr (decltype(flipped)::value) s = _mm256_xor_si256(s, flip);
+        __m256i out;
+        return screen.Apply(s, out) ? out : exact(_mm256_and_si256(s, colour));
+      });
+    };
+    if ((flags.bits & EFF_INVERTSRC) != 0) run(std::true_type{});
+    else run(std::false_type{});
   } else {
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) { return exact(_mm256_xor_si256(s, flip)); });
   }

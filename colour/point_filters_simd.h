@@ -17,8 +17,8 @@ void InvertT(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags)
 template <class Isa>
 void GreyScaleT(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
   const typename Isa::V flip = Isa::Set1((flags.bits & EFF_INVERTSRC) != 0 ? kColourBits : 0u);
-  PointRows<Isa>(dest, src, key, flags,
-                 [flip](typename Isa::V s) { return Isa::Replicate(Isa::GreyLevels(Isa::Xor(s, flip))); });
+  PointRowsRaw<Isa>(dest, src, key, flags,
+                    [flip](typename Isa::V s) { return Isa::Replicate(Isa::GreyLevels(Isa::Xor(s, flip))); });
 }
 
 // Bytes 0-2: 0xFF where below the threshold, else 0; byte 3 kept.

@@ -68,7 +68,8 @@ struct Sse2 {
   // m ? a : b per word (m all ones or all zeros).
   static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
 
-  // Grey levels (0..255) of the colour bits of each word.
+  // Grey levels (0..255) of the colour bits of each word (bits 24-31
+  // ignored).
   static V GreyLevels(V s) {
     const V x = _mm_and_si128(s, _mm_set1_epi32(0x00FF00FF));            // c0 | c2 << 16
     const V y = _mm_and_si128(_mm_srli_epi32(s, 8), _mm_set1_epi32(0xFF));  // c1
@@ -126,12 +127,13 @@ struct Avx2 {
 
 // The loop of the point effects (as ForEachSourcePixel): output word j of
 // row i is op(source word) for the source word picked through the mirror
-// bits, colour bits only; with kKeyed a source equal to the key leaves the
+// bits, colour bits only (with kRaw and not kKeyed, bits 24-31 as they are);
+// with kKeyed a source equal to the key leaves the
 // output word.  op maps a vector of such source words to output words, or
 // with kWords to indices into `words`, whose entries are stored one by one
 // (cheaper than assembling them into a vector).  The last, partial vector
 // of a row is run on a copy padded with zeros.
-template <class Isa, bool kKeyed, bool kMirror, bool kWords, class Op>
+template <class Isa, bool kKeyed, bool kMirror, bool kWords, bool kRaw, class Op>
 void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, Op op, const uint32_t *words) {
   using V = typename Isa::V;
   constexpr int32_t N = Isa::kLanes;
@@ -145,7 +147,7 @@ void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, O
     ptrdiff_t j = 0;
     for (; j + N <= dw; j += N) {
       V s = kMirror ? Isa::LoadReversed(in + (sw - j - N)) : Isa::Load(in + j);
-      s = Isa::And(s, colour);
+      if constexpr (kKeyed || !kRaw) s = Isa::And(s, colour);
       V r = op(s);
       if constexpr (kWords) {
         alignas(32) uint32_t at[N];
@@ -179,31 +181,39 @@ void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, O
 
 // PointRowsT for the flags: the key counts only when it can match (bits
 // 24-31 clear), the mirror bits pick the loop.
-template <class Isa, bool kWords, class Op>
+template <class Isa, bool kWords, bool kRaw, class Op>
 void PointRowsFor(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op, const uint32_t *words) {
   const bool keyed = (flags.bits & EFF_COLORKEY) != 0 && (key & ~kColourBits) == 0;
   const bool mirrorX = (flags.bits & EFF_MIRRORX) != 0;
   const bool mirrorY = (flags.bits & EFF_MIRRORY) != 0;
   if (keyed) {
-    if (mirrorX) PointRowsT<Isa, true, true, kWords>(dest, src, key, mirrorY, op, words);
-    else PointRowsT<Isa, true, false, kWords>(dest, src, key, mirrorY, op, words);
+    if (mirrorX) PointRowsT<Isa, true, true, kWords, kRaw>(dest, src, key, mirrorY, op, words);
+    else PointRowsT<Isa, true, false, kWords, kRaw>(dest, src, key, mirrorY, op, words);
   } else {
-    if (mirrorX) PointRowsT<Isa, false, true, kWords>(dest, src, key, mirrorY, op, words);
-    else PointRowsT<Isa, false, false, kWords>(dest, src, key, mirrorY, op, words);
+    if (mirrorX) PointRowsT<Isa, false, true, kWords, kRaw>(dest, src, key, mirrorY, op, words);
+    else PointRowsT<Isa, false, false, kWords, kRaw>(dest, src, key, mirrorY, op, words);
   }
 }
 
 // op gives the output words.
 template <class Isa, class Op>
 void PointRows(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op) {
-  PointRowsFor<Isa, false>(dest, src, key, flags, op, nullptr);
+  PointRowsFor<Isa, false, false>(dest, src, key, flags, op, nullptr);
 }
 
-// op gives indices (grey levels) of the output words in words[256].
+// As PointRows for an op that ignores bits 24-31 of its words: unless keyed,
+// they are not cleared first.
+template <class Isa, class Op>
+void PointRowsRaw(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op) {
+  PointRowsFor<Isa, false, true>(dest, src, key, flags, op, nullptr);
+}
+
+// op gives indices (grey levels) of the output words in words[256]; as for
+// PointRowsRaw, it ignores bits 24-31 of its words.
 template <class Isa, class Op>
 void PointRowsLookUp(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags, Op op,
                      const uint32_t *words) {
-  PointRowsFor<Isa, true>(dest, src, key, flags, op, words);
+  PointRowsFor<Isa, true, true>(dest, src, key, flags, op, words);
 }
 
 }  // namespace
