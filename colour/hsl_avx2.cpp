@@ -79,8 +79,8 @@ class ScreenAvx2 {
     margin_ = _mm256_set1_ps(margin);
   }
 
-  // Output words of eight pixels from their colour bits (bits 24-31 zero);
-  // false when a sum lies within the margin of an integer.
+  // Output words of eight pixels from their colour bits (bits 24-31 are
+  // ignored); false when a sum lies within the margin of an integer.
   bool Apply(__m256i s, __m256i &out) const {
     const __m256 c0 = Byte(s, 0), c1 = Byte(s, 1), c2 = Byte(s, 2);
     __m256 g0, g1, g2;
