@@ -107,8 +107,10 @@ int32_t ZELAPI ZelMonochrome(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
   if (width <= 0 || height <= 0) return 0;
   ScratchSurface surface;
   if (!surface.Create(dest, dest, width, height)) return 0;
+  // Not cleared: a capture that succeeds writes every word, and when it
+  // fails nothing is drawn.
   PixelBlock buf;
-  if (!buf.Allocate(width, height, true)) return 0;
+  if (!buf.Allocate(width, height, false)) return 0;
   BITMAPINFO header = MakeHeader(width, height);
   if (!Capture(surface, dest, xDest, yDest, width, height, header, buf.data())) return 0;
   MonochromeBuffer(buf.view(), threshold);
