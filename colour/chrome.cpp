@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "colour/colour_twins.h"
 #include "core/colour_kernels.h"
 #include "core/frame.h"
 
@@ -23,12 +24,17 @@ void BuildChromeTable(uint32_t level, bool triangle, uint8_t table[256]) {
   }
 }
 
-void ChromeBuffer(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key,
-                  EffectFlags flags) {
+void ChromeBufferReference(PixelBuffer dest, PixelBuffer src, const uint8_t table[256],
+                           uint32_t key, EffectFlags flags) {
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
   ForEachSourcePixel(dest, src, key, flags, [table, flip](uint32_t s, uint32_t &out) {
     out = (table[GreyOf(s) & 0xFFu] * 0x010101u) ^ flip;
   });
+}
+
+void ChromeBuffer(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key,
+                  EffectFlags flags) {
+  ColourKernels().chrome(dest, src, table, key, flags);
 }
 
 }  // namespace zw

@@ -18,5 +18,9 @@ void BuildChromeTable(uint32_t level, bool triangle, uint8_t table[256]);
 // key (masked-pixel form) leaves the destination word.
 void ChromeBuffer(PixelBuffer dest, PixelBuffer src, const uint8_t table[256], uint32_t key,
                   EffectFlags flags);
+// The plain loop ChromeBuffer is defined by; ChromeBuffer runs its fastest
+// twin.
+void ChromeBufferReference(PixelBuffer dest, PixelBuffer src, const uint8_t table[256],
+                           uint32_t key, EffectFlags flags);
 
 }  // namespace zw

@@ -1,5 +1,6 @@
 #include "colour/hsl.h"
 
+#include "colour/colour_twins.h"
 #include "core/colour_kernels.h"
 #include "core/frame.h"
 
@@ -24,8 +25,8 @@ ColorMatrix HslRgbMatrix(float hue, float saturation, const float offset[3], con
   return m;
 }
 
-void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
-               EffectFlags flags) {
+void HslBufferReference(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
+                        EffectFlags flags) {
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
   const bool grey = flags.Has(EFF_GREYSRC);
   const PixelMap map(m);
@@ -33,6 +34,11 @@ void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t
     s ^= flip;
     out = map.Apply(grey ? GreyOf(s) : s);
   });
+}
+
+void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
+               EffectFlags flags) {
+  ColourKernels().hsl(dest, src, m, key, flags);
 }
 
 }  // namespace zw

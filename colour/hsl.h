@@ -18,5 +18,8 @@ ColorMatrix HslRgbMatrix(float hue, float saturation, const float offset[3], con
 // leaves the destination word.
 void HslBuffer(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
                EffectFlags flags);
+// The plain loop HslBuffer is defined by; HslBuffer runs its fastest twin.
+void HslBufferReference(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
+                        EffectFlags flags);
 
 }  // namespace zw

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
+#include "colour/colour_twins.h"
 #include "core/colour_kernels.h"
 #include "core/frame.h"
 
 namespace zw {
 
-void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+void InvertBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
   ForEachSourcePixel(dest, src, key, flags, [](uint32_t s, uint32_t &out) { out = Invert(s); });
 }
 
-void GreyScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+void GreyScaleBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? kColourBits : 0;
   ForEachSourcePixel(dest, src, key, flags, [flip](uint32_t s, uint32_t &out) { out = GreyOf(s ^ flip); });
 }
 
-void MonochromeBuffer(PixelBuffer buf, uint32_t threshold) {
+void MonochromeBufferReference(PixelBuffer buf, uint32_t threshold) {
   const uint32_t t = threshold & 0xFFu;
   uint32_t *p = buf.data;
   const size_t n = buf.Count();
@@ -29,6 +30,16 @@ void MonochromeBuffer(PixelBuffer buf, uint32_t threshold) {
     p[k] = out;
   }
 }
+
+void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  ColourKernels().invert(dest, src, key, flags);
+}
+
+void GreyScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
+  ColourKernels().grey(dest, src, key, flags);
+}
+
+void MonochromeBuffer(PixelBuffer buf, uint32_t threshold) { ColourKernels().monochrome(buf, threshold); }
 
 uint8_t BrightnessOf(uint32_t c, int32_t amount) {
   const int32_t a = std::clamp(amount, -255, 255);
@@ -96,8 +107,10 @@ int32_t ZELAPI ZelMonochrome(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
   if (width <= 0 || height <= 0) return 0;
   ScratchSurface surface;
   if (!surface.Create(dest, dest, width, height)) return 0;
+  // Not cleared: a capture that succeeds writes every word, and when it
+  // fails nothing is drawn.
   PixelBlock buf;
-  if (!buf.Allocate(width, height, true)) return 0;
+  if (!buf.Allocate(width, height, false)) return 0;
   BITMAPINFO header = MakeHeader(width, height);
   if (!Capture(surface, dest, xDest, yDest, width, height, header, buf.data())) return 0;
   MonochromeBuffer(buf.view(), threshold);

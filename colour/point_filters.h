@@ -10,7 +10,7 @@ namespace zw {
 
 // Destination word = source word (through the mirror bits, colour bits only)
 // XOR 0xFFFFFF; a source matching the key (masked-pixel form) leaves the
-// destination word.
+// destination word.  Source and destination are distinct buffers.
 void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
 
 // Destination word = GreyOf of the source word, inverted first under
@@ -20,6 +20,12 @@ void GreyScaleBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlag
 // In place: each of bytes 0-2 becomes 0xFF below the threshold's low byte and
 // 0x00 at or above it; byte 3 is kept.
 void MonochromeBuffer(PixelBuffer buf, uint32_t threshold);
+
+// The plain loops the three kernels above are defined by; the kernels run
+// the fastest twin of each (colour/colour_twins.h).
+void InvertBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void GreyScaleBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags);
+void MonochromeBufferReference(PixelBuffer buf, uint32_t threshold);
 
 // Channel value c under a brightness amount (clamped to -255..255): toward
 // black by c (amount + 255) / 255, toward white by
