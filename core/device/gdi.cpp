@@ -452,12 +452,11 @@ CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_
 using namespace zw::dev;
 using zw::BlockBytes;
 
-extern "C" {
+namespace {
 
-HDC GetDC(HWND window) {
-  if (window != nullptr) return nullptr;  // the layer has no windows
-  auto screen = ScreenPixels();
-  if (!screen) return nullptr;
+// A new DC drawing on `surface`: the screen's, or a memory DC holding the
+// bitmap `selected`.  Null when its record cannot be had.
+HDC AddDc(std::shared_ptr<Bitmap> surface, bool screen, uint32_t selected) {
   Table &t = TheTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot slot;
@@ -467,9 +466,21 @@ HDC GetDC(HWND window) {
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
-  slot.dc->screen = true;
-  slot.dc->surface = std::move(screen);
+  slot.dc->screen = screen;
+  slot.dc->selected = selected;
+  slot.dc->surface = std::move(surface);
   return ToHandle<HDC>(t.Add(std::move(slot)));
+}
+
+}  // namespace
+
+extern "C" {
+
+HDC GetDC(HWND window) {
+  if (window != nullptr) return nullptr;  // the layer has no windows
+  auto screen = ScreenPixels();
+  if (!screen) return nullptr;
+  return AddDc(std::move(screen), true, 0);
 }
 
 int ReleaseDC(HWND, HDC dc) {
@@ -487,18 +498,7 @@ HDC CreateCompatibleDC(HDC dc) {
   if (dc != nullptr && !LookupDc(dc).valid) return nullptr;
   auto stock = StockPixels();
   if (!stock) return nullptr;
-  Table &t = TheTable();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  Slot slot;
-  slot.kind = Kind::DC;
-  try {
-    slot.dc = std::make_shared<DeviceContext>();
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-  slot.dc->selected = kStockBitmap;
-  slot.dc->surface = std::move(stock);
-  return ToHandle<HDC>(t.Add(std::move(slot)));
+  return AddDc(std::move(stock), false, kStockBitmap);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {

@@ -104,17 +104,6 @@ TEST(SizeGuards, EveryExportRefusesOversizedRectangles) {
 }
 
 #ifndef _WIN32
-BITMAPINFO Header(int32_t w, int32_t h, int bits) {
-  BITMAPINFO info;
-  std::memset(&info, 0, sizeof info);
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<WORD>(bits);
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
 
 // The in-memory device layer holds every bitmap, whatever its format, to the
 // limit of its 32-bit form, so a bitmap that exists can always be read as
@@ -136,7 +125,7 @@ TEST(SizeGuards, DeviceRefusesOversizedBitmapsAndHeaders) {
     EXPECT_EQ(CreateCompatibleBitmap(memory, z.w, z.h), nullptr) << "1 bit " << at;
     for (int bits : {24, 32})
       for (int32_t h : {z.h, -z.h}) {
-        const BITMAPINFO info = Header(z.w, h, bits);
+        const BITMAPINFO info = zwt::DibHeader(z.w, h, bits);
         void *p = reinterpret_cast<void *>(uintptr_t{1});
         EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0), nullptr) << bits << " " << at;
         EXPECT_EQ(p, nullptr);
@@ -155,7 +144,7 @@ TEST(SizeGuards, DeviceRefusesOversizedBitmapsAndHeaders) {
   uint8_t buffer[64];
   for (const Size &z : sizes)
     for (int bits : {24, 32}) {
-      BITMAPINFO info = Header(z.w, z.h, bits);
+      BITMAPINFO info = zwt::DibHeader(z.w, z.h, bits);
       std::memset(buffer, 0xA5, sizeof buffer);
       EXPECT_EQ(GetDIBits(surface.dc(), surface.bitmap(), 0, 8, buffer, &info, DIB_RGB_COLORS), 0);
       for (uint8_t b : buffer) ASSERT_EQ(b, 0xA5);
@@ -163,7 +152,7 @@ TEST(SizeGuards, DeviceRefusesOversizedBitmapsAndHeaders) {
       EXPECT_EQ(SetDIBitsToDevice(surface.dc(), 0, 0, 8, 8, 0, 0, 0, 8, buffer, &info, DIB_RGB_COLORS), 0);
       EXPECT_EQ(surface.Pixels(), before);
       // A size query reports the image size, saturated rather than wrapped.
-      BITMAPINFO query = Header(z.w, z.h, bits);
+      BITMAPINFO query = zwt::DibHeader(z.w, z.h, bits);
       EXPECT_EQ(GetDIBits(surface.dc(), surface.bitmap(), 0, 0, nullptr, &query, DIB_RGB_COLORS), 8);
       const uint64_t stride = ((uint64_t(z.w) * uint64_t(bits) + 31) / 32) * 4;
       const uint64_t want = std::min<uint64_t>(stride * uint64_t(z.h), 0xFFFFFFFFu);

@@ -249,4 +249,16 @@ TickOverride::TickOverride() { ZelGdiSetTickSource(FakeTicks); }
 TickOverride::~TickOverride() { ZelGdiSetTickSource(nullptr); }
 #endif
 
+BITMAPINFO DibHeader(int32_t w, int32_t h, int bits) {
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 }  // namespace zwt

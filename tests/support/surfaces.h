@@ -86,4 +86,8 @@ class TickOverride {
   static void Set(uint32_t now);
 };
 
+// A 40-byte BI_RGB header of w x h (height as given: negative is top-down)
+// at `bits` per pixel, every other field zero.
+BITMAPINFO DibHeader(int32_t w, int32_t h, int bits);
+
 }  // namespace zwt
