@@ -45,16 +45,7 @@ void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
     const double v = static_cast<double>(i - half);
-    for (int32_t j = 0; j < side; ++j) {
-      const double u = static_cast<double>(j - half);
-      const double sx = cw + u * c - v * s;
-      const double sy = ch + u * s + v * c;
-      uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
-      if (smooth)
-        RotateSmooth(sampler, sx, sy, out);
-      else
-        RotateNearest(sampler, sx, sy, out);
-    }
+    RotatePixels(sampler, row, 0, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 

@@ -298,16 +298,7 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       else
         Nearest4(so, sx, sy, quad, shuffles);
     }
-    for (j = reach1 > side4 ? side4 : side; j < side; ++j) {
-      const double u = static_cast<double>(j - half);
-      const double sx = cw + u * c - v * s;
-      const double sy = ch + u * s + v * c;
-      uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
-      if (smooth)
-        RotateSmooth(sampler, sx, sy, out);
-      else
-        RotateNearest(sampler, sx, sy, out);
-    }
+    RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 

@@ -55,6 +55,24 @@ static inline void RotateSmooth(const RotateSampler &s, double sx, double sy, ui
   for (int k = 0; k < 3; ++k) out[k] = result[k];
 }
 
+// Output pixels j0 .. j1 - 1 of one row of the square, one at a time: the
+// source position of pixel j is (cw + u c - v s, ch + u s + v c), u = j - half,
+// written where the mirror flags put column j.
+static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int32_t j0, int32_t j1,
+                                int32_t side, int32_t half, int32_t cw, int32_t ch, double c,
+                                double s, double v, bool smooth, EffectFlags flags) {
+  for (int32_t j = j0; j < j1; ++j) {
+    const double u = static_cast<double>(j - half);
+    const double sx = cw + u * c - v * s;
+    const double sy = ch + u * s + v * c;
+    uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
+    if (smooth)
+      RotateSmooth(sampler, sx, sy, out);
+    else
+      RotateNearest(sampler, sx, sy, out);
+  }
+}
+
 // Square columns [j0, j1) of the row at v outside which no pixel can reach
 // the source, for either step (a superset: the steps still decide).  A
 // pixel is written only where sx lies in [-1.5, w] and sy in [-1.5, h];

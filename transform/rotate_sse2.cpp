@@ -133,16 +133,7 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       else
         Nearest2(so, sx, sy, out);
     }
-    for (j = reach1 > side2 ? side2 : side; j < side; ++j) {
-      const double u = static_cast<double>(j - half);
-      const double sx = cw + u * c - v * s;
-      const double sy = ch + u * s + v * c;
-      uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
-      if (smooth)
-        RotateSmooth(sampler, sx, sy, out);
-      else
-        RotateNearest(sampler, sx, sy, out);
-    }
+    RotatePixels(sampler, row, reach1 > side2 ? side2 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 
