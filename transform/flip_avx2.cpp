@@ -1,5 +1,5 @@
 // AVX2 flip: whole rows of eight words, quarter turns as 8 x 8 transposes in
-// cache blocks; the tails through the reference's per-pixel step.
+// bands of output rows; the tails through the reference's per-pixel step.
 #include "transform/flip.h"
 #include "transform/flip_pixel.h"
 
@@ -63,47 +63,54 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
   }
 }
 
+// One 8 x 8 tile of the turn: source columns cb .. cb + 7 of the rows r[0 .. 7]
+// (output columns x .. x + 7) into output rows y .. y + 7.
+template <class P>
+inline void Tile(const uint32_t *const *r, int32_t cb, PixelBuffer out, int32_t y, int32_t x, bool mirrorY,
+                 const P &px) {
+  __m256i a[8], b[8];
+  for (int m = 0; m < 8; m += 2) {
+    const __m256i lo = Load(r[m] + cb), hi = Load(r[m + 1] + cb);
+    a[m] = _mm256_unpacklo_epi32(lo, hi);      // columns 0 1 | 4 5 of rows m, m+1
+    a[m + 1] = _mm256_unpackhi_epi32(lo, hi);  // columns 2 3 | 6 7
+  }
+  for (int q = 0; q < 8; q += 4) {
+    b[q] = _mm256_unpacklo_epi64(a[q], a[q + 2]);          // column 0 | 4 of 4 rows
+    b[q + 1] = _mm256_unpackhi_epi64(a[q], a[q + 2]);      // 1 | 5
+    b[q + 2] = _mm256_unpacklo_epi64(a[q + 1], a[q + 3]);  // 2 | 6
+    b[q + 3] = _mm256_unpackhi_epi64(a[q + 1], a[q + 3]);  // 3 | 7
+  }
+  // Column k of the eight rows, k = 0 .. 7.
+  const __m256i c[8] = {
+      _mm256_permute2x128_si256(b[0], b[4], 0x20), _mm256_permute2x128_si256(b[1], b[5], 0x20),
+      _mm256_permute2x128_si256(b[2], b[6], 0x20), _mm256_permute2x128_si256(b[3], b[7], 0x20),
+      _mm256_permute2x128_si256(b[0], b[4], 0x31), _mm256_permute2x128_si256(b[1], b[5], 0x31),
+      _mm256_permute2x128_si256(b[2], b[6], 0x31), _mm256_permute2x128_si256(b[3], b[7], 0x31)};
+  for (int k = 0; k < 8; ++k) px.Put(out.Row(mirrorY ? y + k : y + 7 - k) + x, c[k]);
+}
+
 // Output (x, y) of the turn takes source column w - 1 - SourceRow(y, oh),
-// row SourceColumn(x, ow) (the reference's loop).
+// row SourceColumn(x, ow) (the reference's loop).  The output is written in
+// bands of 16 rows, each swept left to right in 16 x 8 steps: the step reads
+// 64 adjacent bytes of eight source rows (whole lines, used once) and writes
+// 32 bytes to each of 16 output rows, so both sides run as a few steady
+// streams that the hardware prefetchers follow; a band of 8 rows is left
+// when oh / 8 is odd.  Measured faster than square cache blocks, most of all
+// when the source rows are long.
 template <class P>
 void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   const int32_t w = src.width, h = src.height, ow = h, oh = w;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow8 = ow & ~7, oh8 = oh & ~7;
-  constexpr int32_t kBlock = 128;
-  for (int32_t yb = 0; yb < oh8; yb += kBlock) {
-    const int32_t yEnd = yb + kBlock < oh8 ? yb + kBlock : oh8;
-    for (int32_t xb = 0; xb < ow8; xb += kBlock) {
-      const int32_t xEnd = xb + kBlock < ow8 ? xb + kBlock : ow8;
-      for (int32_t x = xb; x < xEnd; x += 8) {
-        // Source rows of output columns x .. x + 7.
-        const uint32_t *r[8];
-        for (int m = 0; m < 8; ++m) r[m] = src.Row(mirrorX ? h - 1 - x - m : x + m);
-        for (int32_t y = yb; y < yEnd; y += 8) {
-          // Source columns cb .. cb + 7 feed output rows y .. y + 7.
-          const int32_t cb = mirrorY ? y : w - 8 - y;
-          __m256i a[8], b[8];
-          for (int m = 0; m < 8; m += 2) {
-            const __m256i lo = Load(r[m] + cb), hi = Load(r[m + 1] + cb);
-            a[m] = _mm256_unpacklo_epi32(lo, hi);      // columns 0 1 | 4 5 of rows m, m+1
-            a[m + 1] = _mm256_unpackhi_epi32(lo, hi);  // columns 2 3 | 6 7
-          }
-          for (int q = 0; q < 8; q += 4) {
-            b[q] = _mm256_unpacklo_epi64(a[q], a[q + 2]);          // column 0 | 4 of 4 rows
-            b[q + 1] = _mm256_unpackhi_epi64(a[q], a[q + 2]);      // 1 | 5
-            b[q + 2] = _mm256_unpacklo_epi64(a[q + 1], a[q + 3]);  // 2 | 6
-            b[q + 3] = _mm256_unpackhi_epi64(a[q + 1], a[q + 3]);  // 3 | 7
-          }
-          // Column k of the eight rows, k = 0 .. 7.
-          const __m256i c[8] = {
-              _mm256_permute2x128_si256(b[0], b[4], 0x20), _mm256_permute2x128_si256(b[1], b[5], 0x20),
-              _mm256_permute2x128_si256(b[2], b[6], 0x20), _mm256_permute2x128_si256(b[3], b[7], 0x20),
-              _mm256_permute2x128_si256(b[0], b[4], 0x31), _mm256_permute2x128_si256(b[1], b[5], 0x31),
-              _mm256_permute2x128_si256(b[2], b[6], 0x31), _mm256_permute2x128_si256(b[3], b[7], 0x31)};
-          for (int k = 0; k < 8; ++k) px.Put(out.Row(mirrorY ? y + k : y + 7 - k) + x, c[k]);
-        }
-      }
+  for (int32_t y = 0; y < oh8;) {
+    const int32_t band = y + 16 <= oh8 ? 16 : 8;
+    for (int32_t x = 0; x < ow8; x += 8) {
+      // Source rows of output columns x .. x + 7.
+      const uint32_t *r[8];
+      for (int m = 0; m < 8; ++m) r[m] = src.Row(mirrorX ? h - 1 - x - m : x + m);
+      for (int32_t t = 0; t < band; t += 8) Tile(r, mirrorY ? y + t : w - 8 - y - t, out, y + t, x, mirrorY, px);
     }
+    y += band;
   }
   // The rows and columns left over by the 8 x 8 tiles.
   for (int32_t y = 0; y < oh; ++y) {

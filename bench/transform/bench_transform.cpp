@@ -1,6 +1,7 @@
 // Flip, rotation and scaling at full HD, the kernels (scalar reference and
 // the version the CPU runs) and the exports through the device layer,
 // reported as output pixels per second next to memcpy.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -83,7 +84,10 @@ BENCHMARK(BM_RotateKernel)
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto flags = static_cast<uint32_t>(state.range(2));
-  zwt::Surface dst(zwb::kWidth, zwb::kHeight), src(w, h);
+  // A full HD destination, grown where the turned rectangle is taller.
+  int32_t ow = 0, oh = 0;
+  zw::FlipOutputSize(w, h, zw::EffectFlags(flags), ow, oh);
+  zwt::Surface dst(std::max(zwb::kWidth, ow), std::max(zwb::kHeight, oh)), src(w, h);
   dst.FillRandom(1);
   src.FillRandom(2);
   for (auto _ : state) ZelFlip(dst.dc(), 0, 0, w, h, src.dc(), 0, 0, 0, flags);
@@ -93,6 +97,7 @@ BENCHMARK(BM_ZelFlip)
     ->ArgNames({"w", "h", "flags"})
     ->Args({zwb::kWidth, zwb::kHeight, EFF_MIRRORX | EFF_MIRRORY})
     ->Args({zwb::kHeight, zwb::kHeight, EFF_FLIP_TURN})
+    ->Args({zwb::kWidth, zwb::kHeight, EFF_FLIP_TURN})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ZelRotate(benchmark::State &state) {

@@ -95,8 +95,9 @@ TEST_P(TwinTest, FlipMatchesReference) {
           const uint32_t key = w % 5 == 0 ? 0x01000000u | (rng() & 0xFFFFFF) : rng() & 0xFFFFFF;
           CheckFlip(FlipTwin(t.feature), w, h, key, flags, rng);
         }
-      // Sizes over several cache blocks of the turn, with ragged edges.
-      for (auto [w, h] : {std::pair{130, 75}, {67, 129}, {64, 64}, {200, 9}})
+      // Sizes over several cache blocks and bands of the turn, with ragged
+      // edges; 152 wide leaves a last band of 8 output rows and a ragged one.
+      for (auto [w, h] : {std::pair{130, 75}, {67, 129}, {64, 64}, {200, 9}, {152, 33}, {159, 17}})
         CheckFlip(FlipTwin(t.feature), w, h, rng() & 0xFFFFFF, flags, rng);
     }
   }
