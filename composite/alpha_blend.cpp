@@ -130,17 +130,15 @@ int32_t ZELAPI ZelBlendIn(HDC dest, int32_t xDest, int32_t yDest, HDC src, HBITM
   if (!QueryBitmapSize(src, bitmap, w, h)) return -1;
   ScratchSurface scratch;
   if (!scratch.Create(src, src, w, h)) return 0;
-  BitBlt(scratch.dc(), 0, 0, w, h, dest, xDest, yDest, SRCCOPY);
   BITMAPINFO header = MakeHeader(w, h);
+  // Both buffers are filled whole by the checked reads below.
   PixelBlock bitmapBuf, destBuf;
-  if (!bitmapBuf.Allocate(w, h, true) || !destBuf.Allocate(w, h, true)) return 0;
-  // A read that fails would blend stale zeros over the host's picture:
+  if (!bitmapBuf.Allocate(w, h, false) || !destBuf.Allocate(w, h, false)) return 0;
+  // A read that fails would blend stale memory over the host's picture:
   // draw nothing instead.
   if (GetDIBits(src, bitmap, 0, static_cast<UINT>(h), bitmapBuf.data(), &header, DIB_RGB_COLORS) != h)
     return 0;
-  if (GetDIBits(scratch.dc(), scratch.bitmap(), 0, static_cast<UINT>(h), destBuf.data(), &header,
-                DIB_RGB_COLORS) != h)
-    return 0;
+  if (!Capture(scratch, dest, xDest, yDest, w, h, header, destBuf.data())) return 0;
   BlendInBuffer(destBuf.data(), bitmapBuf.data(), destBuf.view().Count(), static_cast<uint32_t>(alpha),
                 key, keyOn != 0);
   WriteBack(dest, xDest, yDest, w, h, header, destBuf.data());

@@ -63,8 +63,9 @@ int32_t ZELAPI ZelFlip(HDC dest, int32_t xDest, int32_t yDest, int32_t width, in
   FlipOutputSize(width, height, f, ow, oh);
   ScratchSurface outSurface, srcSurface;
   if (!outSurface.Create(dest, dest, ow, oh) || !srcSurface.Create(dest, dest, width, height)) return 0;
+  // Both buffers are filled by checked captures before any use.
   PixelBlock outBuf, srcBuf;
-  if (!outBuf.Allocate(ow, oh, true) || !srcBuf.Allocate(width, height, true)) return 0;
+  if (!outBuf.Allocate(ow, oh, false) || !srcBuf.Allocate(width, height, false)) return 0;
   BITMAPINFO header = MakeHeader(width, height);
   if (!Capture(srcSurface, src, xSrc, ySrc, width, height, header, srcBuf.data())) return 0;
   header = MakeHeader(ow, oh);
