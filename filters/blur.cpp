@@ -5,58 +5,16 @@
 #include "core/colour_kernels.h"
 #include "core/cpu.h"
 #include "core/frame.h"
+#include "filters/blur_pixel.h"
 
 namespace zw {
 
 namespace {
 
-// The three bytes of a pixel as one word (byte k in bits 8k..8k+7), so that
-// HalfBlend forms the three channel half-sums at once.
-inline uint32_t Load3(const uint8_t *p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-}
-
-inline void Store3(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-}
-
-// S(r) at column j of a row of `width` pixels: h(h(L, R), C), with a missing
-// side dropping out.
-inline uint32_t RowSum(const uint8_t *row, int32_t j, int32_t width) {
-  const uint32_t c = Load3(row + 3 * static_cast<size_t>(j));
-  const bool hasL = j > 0, hasR = j + 1 < width;
-  if (hasL && hasR)
-    return HalfBlend(HalfBlend(Load3(row + 3 * static_cast<size_t>(j - 1)),
-                               Load3(row + 3 * static_cast<size_t>(j + 1))),
-                     c);
-  if (hasL) return HalfBlend(Load3(row + 3 * static_cast<size_t>(j - 1)), c);
-  if (hasR) return HalfBlend(Load3(row + 3 * static_cast<size_t>(j + 1)), c);
-  return c;
-}
-
 // One output row; `below` and `above` are null where that row does not exist.
 void BlurRow(const uint8_t *below, const uint8_t *row, const uint8_t *above, uint8_t *out,
              int32_t width, uint32_t key, bool keyOn) {
-  const auto pixel = [&](int32_t j) {
-    uint8_t *o = out + 3 * static_cast<size_t>(j);
-    const uint8_t *c = row + 3 * static_cast<size_t>(j);
-    if (keyOn && KeyColorRef24(c, key)) {
-      o[0] = c[0];
-      o[1] = c[1];
-      o[2] = c[2];
-      return;
-    }
-    uint32_t v = RowSum(row, j, width);
-    if (below != nullptr && above != nullptr)
-      v = HalfBlend(v, HalfBlend(RowSum(below, j, width), RowSum(above, j, width)));
-    else if (below != nullptr)
-      v = HalfBlend(v, RowSum(below, j, width));
-    else if (above != nullptr)
-      v = HalfBlend(v, RowSum(above, j, width));
-    Store3(o, v);
-  };
+  const auto pixel = [&](int32_t j) { BlurPixel(below, row, above, out, j, width, key, keyOn); };
   if (width < 3 || below == nullptr || above == nullptr) {
     for (int32_t j = 0; j < width; ++j) pixel(j);
     return;
@@ -64,20 +22,20 @@ void BlurRow(const uint8_t *below, const uint8_t *row, const uint8_t *above, uin
   pixel(0);
   // Interior of a row with both neighbours: a sliding window of the three
   // columns of the three rows.
-  uint32_t bl = Load3(below), bc = Load3(below + 3);
-  uint32_t cl = Load3(row), cc = Load3(row + 3);
-  uint32_t al = Load3(above), ac = Load3(above + 3);
+  uint32_t bl = BlurLoad3(below), bc = BlurLoad3(below + 3);
+  uint32_t cl = BlurLoad3(row), cc = BlurLoad3(row + 3);
+  uint32_t al = BlurLoad3(above), ac = BlurLoad3(above + 3);
   for (int32_t j = 1; j + 1 < width; ++j) {
     const size_t r = 3 * static_cast<size_t>(j + 1);
-    const uint32_t br = Load3(below + r), cr = Load3(row + r), ar = Load3(above + r);
+    const uint32_t br = BlurLoad3(below + r), cr = BlurLoad3(row + r), ar = BlurLoad3(above + r);
     uint8_t *o = out + 3 * static_cast<size_t>(j);
     if (keyOn && KeyColorRef24(row + 3 * static_cast<size_t>(j), key)) {
-      Store3(o, cc);
+      BlurStore3(o, cc);
     } else {
       const uint32_t s = HalfBlend(HalfBlend(cl, cr), cc);
       const uint32_t sb = HalfBlend(HalfBlend(bl, br), bc);
       const uint32_t sa = HalfBlend(HalfBlend(al, ar), ac);
-      Store3(o, HalfBlend(s, HalfBlend(sb, sa)));
+      BlurStore3(o, HalfBlend(s, HalfBlend(sb, sa)));
     }
     bl = bc; bc = br;
     cl = cc; cc = cr;
