@@ -84,7 +84,7 @@ int32_t ZELAPI ZelWave(HDC dest, int32_t xDest, int32_t yDest, int32_t width, in
                        HDC src, int32_t xSrc, int32_t ySrc, int32_t period, int32_t amplitude,
                        float phase, double amplitudeAngle, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true, .inPlace = true});
   if (!frame.ok()) return 0;
   WaveBuffer(frame.dest(), frame.source(), period, amplitude, phase, amplitudeAngle, key,
              EffectFlags(flags));

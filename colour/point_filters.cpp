@@ -19,16 +19,16 @@ void GreyScaleBufferReference(PixelBuffer dest, PixelBuffer src, uint32_t key, E
 
 void MonochromeBufferReference(PixelBuffer buf, uint32_t threshold) {
   const uint32_t t = threshold & 0xFFu;
-  uint32_t *p = buf.data;
-  const size_t n = buf.Count();
-  for (size_t k = 0; k < n; ++k) {
-    const uint32_t w = p[k];
-    uint32_t out = w & 0xFF000000u;
-    if ((w & 0xFFu) < t) out |= 0xFFu;
-    if (((w >> 8) & 0xFFu) < t) out |= 0xFF00u;
-    if (((w >> 16) & 0xFFu) < t) out |= 0xFF0000u;
-    p[k] = out;
-  }
+  RunsOf(buf, [t](uint32_t *p, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t w = p[k];
+      uint32_t out = w & 0xFF000000u;
+      if ((w & 0xFFu) < t) out |= 0xFFu;
+      if (((w >> 8) & 0xFFu) < t) out |= 0xFF00u;
+      if (((w >> 16) & 0xFFu) < t) out |= 0xFF0000u;
+      p[k] = out;
+    }
+  });
 }
 
 void InvertBuffer(PixelBuffer dest, PixelBuffer src, uint32_t key, EffectFlags flags) {
@@ -83,7 +83,7 @@ int32_t ZELAPI ZelInvert(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
                          HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
   if (!frame.ok()) return 0;
   InvertBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();
@@ -94,7 +94,7 @@ int32_t ZELAPI ZelGreyScale(HDC dest, int32_t xDest, int32_t yDest, int32_t widt
                             HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
   if (!frame.ok()) return 0;
   GreyScaleBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();

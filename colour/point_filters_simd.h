@@ -35,16 +35,17 @@ void MonochromeT(PixelBuffer buf, uint32_t threshold) {
   // The threshold in bytes 0-2; byte 3 (0) always counts as at or above.
   const V tv = Isa::Set1(t * 0x010101u);
   const V colour = Isa::Set1(kColourBits);
-  uint32_t *p = buf.data;
-  const ptrdiff_t n = static_cast<ptrdiff_t>(buf.width) * static_cast<ptrdiff_t>(buf.height);
-  ptrdiff_t k = 0;
-  for (; k + N <= n; k += N) Isa::Store(p + k, Threshold<Isa>(Isa::Load(p + k), tv, colour));
-  if (k < n) {
-    alignas(32) uint32_t part[N] = {};
-    for (ptrdiff_t q = 0; q < n - k; ++q) part[q] = p[k + q];
-    Isa::Store(part, Threshold<Isa>(Isa::Load(part), tv, colour));
-    for (ptrdiff_t q = 0; q < n - k; ++q) p[k + q] = part[q];
-  }
+  RunsOf(buf, [&](uint32_t *p, size_t count) {
+    const auto n = static_cast<ptrdiff_t>(count);
+    ptrdiff_t k = 0;
+    for (; k + N <= n; k += N) Isa::Store(p + k, Threshold<Isa>(Isa::Load(p + k), tv, colour));
+    if (k < n) {
+      alignas(32) uint32_t part[N] = {};
+      for (ptrdiff_t q = 0; q < n - k; ++q) part[q] = p[k + q];
+      Isa::Store(part, Threshold<Isa>(Isa::Load(part), tv, colour));
+      for (ptrdiff_t q = 0; q < n - k; ++q) p[k + q] = part[q];
+    }
+  });
 }
 
 }  // namespace

@@ -141,9 +141,9 @@ void PointRowsT(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, O
   const V keys = Isa::Set1(key);
   const ptrdiff_t dw = dest.width, sw = src.width;
   for (int32_t i = 0; i < dest.height; ++i) {
-    uint32_t *out = dest.data + static_cast<ptrdiff_t>(i) * dw;
+    uint32_t *out = dest.Row(i);
     const int32_t si = mirrorY ? src.height - 1 - i : i;
-    const uint32_t *in = src.data + static_cast<ptrdiff_t>(si) * sw;
+    const uint32_t *in = src.Row(si);
     ptrdiff_t j = 0;
     for (; j + N <= dw; j += N) {
       V s = kMirror ? Isa::LoadReversed(in + (sw - j - N)) : Isa::Load(in + j);

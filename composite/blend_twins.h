@@ -186,11 +186,11 @@ typename O::V Grey(typename O::V p) {
 // ---------------------------------------------------------------------------
 
 struct ImageJob {
-  uint32_t *dest;
+  PixelBuffer dest;
   int32_t width, height;
-  const uint32_t *src;
+  PixelBuffer src;
   int32_t srcWidth, srcHeight;
-  const uint32_t *mask;  // AlphaMask only
+  PixelBuffer mask;  // AlphaMask only
   int32_t maskWidth;
   bool mirrorY;
   uint32_t alpha, key;
@@ -207,11 +207,10 @@ void ForEachRow(const ImageJob &job, Step step) {
   // Locals, so that the stores through out cannot make the loop reload them.
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
   for (int32_t i = 0; i < height; ++i) {
-    uint32_t *out = job.dest + static_cast<size_t>(i) * static_cast<size_t>(width);
+    uint32_t *out = job.dest.Row(i);
     const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
-    const uint32_t *in = job.src + static_cast<size_t>(si) * static_cast<size_t>(srcWidth);
-    const uint32_t *alphas =
-        WithMask ? job.mask + static_cast<size_t>(si) * static_cast<size_t>(job.maskWidth) : nullptr;
+    const uint32_t *in = job.src.Row(si);
+    const uint32_t *alphas = WithMask ? job.mask.Row(si) : nullptr;
     int32_t j = 0;
     for (; j + W <= width; j += W) {
       V s, m = V();
@@ -384,7 +383,7 @@ WordsFn PickWords(int index, std::integer_sequence<int, I...>) {
 template <class O>
 void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t key, EffectFlags flags) {
   const uint32_t f = flags.bits;
-  const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, nullptr, 0,
+  const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, PixelBuffer{}, 0,
                      (f & EFF_MIRRORY) != 0, alpha, key,
                      (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u, 0};
   const int index = KindOf<O>(alpha) * 32 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
@@ -396,7 +395,7 @@ void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t 
 template <class O>
 void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t key, EffectFlags flags) {
   const uint32_t f = flags.bits;
-  const ImageJob job{dest.data, dest.width, dest.height, src.data, src.width, src.height, mask.data, mask.width,
+  const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, mask, mask.width,
                      (f & EFF_MIRRORY) != 0, 0, key,
                      (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
                      (f & EFF_REVERSEMASK) != 0 ? 0x00FF00FFu : 0u};

@@ -63,10 +63,13 @@ int32_t ZELAPI ZelDraw(HDC dest, int32_t xDest, int32_t yDest, int32_t destWidth
   FrameOptions options;
   options.srcWidth = srcWidth;
   options.srcHeight = srcHeight;
+  options.inPlace = true;
   RectFrame frame(dest, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, options);
   if (!frame.ok()) return 0;
-  KeyedCopyWords(frame.dest().data, frame.source().data, frame.dest().Count(), key,
-                 (flags & EFF_COLORKEY) != 0);
+  const bool keyOn = (flags & EFF_COLORKEY) != 0;
+  RunsOf2(frame.dest(), frame.source(), [&](uint32_t *d, const uint32_t *s, size_t n) {
+    KeyedCopyWords(d, s, n, key, keyOn);
+  });
   frame.WriteBack();
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "core/frame.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 #ifndef _WIN32
 #include "core/device/device.h"
@@ -112,40 +114,96 @@ void WriteBack(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height,
                     static_cast<UINT>(height), buffer, &header, DIB_RGB_COLORS);
 }
 
+namespace {
+
+std::atomic<int> &InPlaceSetting() {
+  static std::atomic<int> setting{[] {
+    const char *env = std::getenv("ZELWERK3_FRAME");
+    return env != nullptr && std::strcmp(env, "copy") == 0 ? 0 : 1;
+  }()};
+  return setting;
+}
+
+#ifndef _WIN32
+// The rectangle as a view of its bitmap's own rows (see dev::DirectRectOf).
+bool InPlaceView(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, PixelBuffer &view,
+                 std::shared_ptr<void> &held) {
+  dev::DirectRect d;
+  if (!dev::DirectRectOf(dc, x, y, width, height, d)) return false;
+  view = PixelBuffer{d.rows, width, height, d.step};
+  held = std::move(d.bitmap);
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool InPlaceFrames() { return InPlaceSetting().load(std::memory_order_relaxed) != 0; }
+void SetInPlaceFrames(bool on) { InPlaceSetting().store(on ? 1 : 0, std::memory_order_relaxed); }
+
 RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height,
                      HDC src, int32_t xSrc, int32_t ySrc, FrameOptions options)
     : dest_(dest), xDest_(xDest), yDest_(yDest), width_(width), height_(height) {
   if (BlockBytes(width, height, 4) == 0) return;
   HDC dcRef = options.dcReference != nullptr ? options.dcReference : dest;
   HDC bmpRef = options.bitmapReference != nullptr ? options.bitmapReference : dest;
+  const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
+  bool srcInPlace = false, thirdInPlace = false;
 #ifdef _WIN32
   const bool captureDest = true;
 #else
+  // In place only where a capture would pass through a 32-bit scratch
+  // bitmap, which carries every word unchanged.
+  if (options.inPlace && InPlaceFrames() && dev::CompatibleBitsPerPixel(bmpRef) == 32) {
+    destInPlace_ = InPlaceView(dest, xDest, yDest, width, height, destView_, held_[0]);
+    // A rectangle the kernel reads while it draws in place must not be
+    // drawn on: overlapping the destination on its bitmap, it is copied.
+    auto readInPlace = [&](HDC dc, int32_t x, int32_t y, PixelBuffer &view, std::shared_ptr<void> &held) {
+      if (!InPlaceView(dc, x, y, width, height, view, held)) return false;
+      if (destInPlace_ && held == held_[0] && std::abs(int64_t{x} - xDest) < width &&
+          std::abs(int64_t{y} - yDest) < height) {
+        view = PixelBuffer{};
+        held.reset();
+        return false;
+      }
+      return true;
+    };
+    srcInPlace = !stretched && readInPlace(src, xSrc, ySrc, srcView_, held_[1]);
+    thirdInPlace = options.third != nullptr &&
+                   readInPlace(options.third, options.xThird, options.yThird, thirdView_, held_[2]);
+  }
   // On the device layer a destination that cannot be captured cannot be
   // written either, so skipping the capture changes nothing visible.
-  const bool captureDest = !options.overwritesDest;
+  const bool captureDest = !destInPlace_ && !options.overwritesDest;
 #endif
   if (captureDest && !destSurface_.Create(dcRef, bmpRef, width, height)) return;
-  if (!srcSurface_.Create(dcRef, bmpRef, width, height)) return;
+  if (!srcInPlace && !srcSurface_.Create(dcRef, bmpRef, width, height)) return;
   // Not cleared even in the zero-filled variant: the buffers reach the
   // kernel only when every capture succeeded, and a capture that succeeds
   // writes every word.  When one fails nothing is drawn, so no word of an
   // uncleared buffer is ever seen.
-  if (!destBuf_.Allocate(width, height, false)) return;
-  if (!srcBuf_.Allocate(width, height, false)) return;
-  if (options.third != nullptr) {
+  if (!destInPlace_) {
+    if (!destBuf_.Allocate(width, height, false)) return;
+    destView_ = destBuf_.view();
+  }
+  if (!srcInPlace) {
+    if (!srcBuf_.Allocate(width, height, false)) return;
+    srcView_ = srcBuf_.view();
+  }
+  if (options.third != nullptr && !thirdInPlace) {
     if (!thirdSurface_.Create(dcRef, bmpRef, width, height)) return;
     if (!thirdBuf_.Allocate(width, height, false)) return;
+    thirdView_ = thirdBuf_.view();
   }
   header_ = MakeHeader(width, height);
   if (captureDest &&
       !Capture(destSurface_, dest, xDest, yDest, width, height, header_, destBuf_.data()))
     return;
-  const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
-  if (!CaptureScaled(srcSurface_, src, xSrc, ySrc, stretched ? options.srcWidth : width,
+  if (!srcInPlace &&
+      !CaptureScaled(srcSurface_, src, xSrc, ySrc, stretched ? options.srcWidth : width,
                      stretched ? options.srcHeight : height, width, height, header_, srcBuf_.data()))
     return;
-  if (options.third != nullptr &&
+  if (options.third != nullptr && !thirdInPlace &&
       !Capture(thirdSurface_, options.third, options.xThird, options.yThird, width, height, header_,
                thirdBuf_.data()))
     return;
@@ -153,7 +211,7 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
 }
 
 void RectFrame::WriteBack() {
-  if (ok_) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
+  if (ok_ && !destInPlace_) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
 }
 
 SourceFrame::SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/block_cache.h"
 #include "core/pixel.h"
@@ -146,7 +147,22 @@ struct FrameOptions {
   // GDI, where a capture can fail while the write-back succeeds) it is
   // captured all the same.
   bool overwritesDest = false;
+  // Set by an effect whose kernels reach rows only through PixelBuffer::Row
+  // (never walking a buffer as one run) and that writes nothing once its
+  // kernel has begun unless it goes on to WriteBack.  On the device layer a
+  // rectangle lying wholly on a 32-bit bitmap is then handed to the kernel
+  // as a view of the bitmap's own rows instead of being copied: the
+  // destination is drawn in place (WriteBack has nothing left to do) and
+  // the source and mask are read in place, unless they share the
+  // destination's bitmap and overlap its rectangle.  Same words either way.
+  bool inPlace = false;
 };
+
+// Whether frames may draw in place (FrameOptions::inPlace).  On unless the
+// environment says ZELWERK3_FRAME=copy; the setter is for tests that compare
+// the two ways.
+bool InPlaceFrames();
+void SetInPlaceFrames(bool on);
 
 class RectFrame {
  public:
@@ -156,9 +172,9 @@ class RectFrame {
   RectFrame &operator=(const RectFrame &) = delete;
 
   bool ok() const { return ok_; }
-  PixelBuffer dest() const { return destBuf_.view(); }
-  PixelBuffer source() const { return srcBuf_.view(); }
-  PixelBuffer third() const { return thirdBuf_.view(); }
+  PixelBuffer dest() const { return destView_; }
+  PixelBuffer source() const { return srcView_; }
+  PixelBuffer third() const { return thirdView_; }
   const BITMAPINFO &header() const { return header_; }
   void WriteBack();
 
@@ -169,6 +185,11 @@ class RectFrame {
   // Declared in release order reversed: buffers go first, then surfaces.
   ScratchSurface destSurface_, srcSurface_, thirdSurface_;
   PixelBlock destBuf_, srcBuf_, thirdBuf_;
+  // The views the kernel gets: the blocks above, or bitmap rows held alive
+  // by `held_` (inPlace).
+  PixelBuffer destView_, srcView_, thirdView_;
+  std::shared_ptr<void> held_[3];
+  bool destInPlace_ = false;
   bool ok_ = false;
 };
 

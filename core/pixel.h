@@ -55,16 +55,42 @@ inline size_t Block24Bytes(int64_t width, int64_t height) {
   return BlockBytes(Stride24(width), height, 1);
 }
 
-// width x height pixel words, rows bottom-up, index row * width + column.
+// width x height pixel words, rows bottom-up.  Row y starts y * Step()
+// words after data: `stride` 0 means rows of exactly `width` words one after
+// another (a buffer of its own); a view into a bitmap's memory gives its row
+// distance, negative when that memory runs top-down.  Code that walks the
+// words as one run (Count) needs Contiguous().
 struct PixelBuffer {
   uint32_t *data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  ptrdiff_t stride = 0;
 
-  uint32_t *Row(int32_t y) const { return data + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  ptrdiff_t Step() const { return stride != 0 ? stride : width; }
+  bool Contiguous() const { return stride == 0 || stride == width; }
+  uint32_t *Row(int32_t y) const { return data + static_cast<ptrdiff_t>(y) * Step(); }
   uint32_t &At(int32_t x, int32_t y) const { return Row(y)[x]; }
   size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 };
+
+// Calls run(words, count) over every word of b: once when b is contiguous,
+// else once per row.  RunsOf2 walks two buffers of one size in step.
+template <class Run>
+void RunsOf(PixelBuffer b, Run run) {
+  if (b.Contiguous()) {
+    run(b.data, b.Count());
+    return;
+  }
+  for (int32_t i = 0; i < b.height; ++i) run(b.Row(i), static_cast<size_t>(b.width));
+}
+template <class Run>
+void RunsOf2(PixelBuffer a, PixelBuffer b, Run run) {
+  if (a.Contiguous() && b.Contiguous()) {
+    run(a.data, b.data, a.Count());
+    return;
+  }
+  for (int32_t i = 0; i < a.height; ++i) run(a.Row(i), b.Row(i), static_cast<size_t>(a.width));
+}
 
 // width x height pixels of three bytes (blue, green, red), rows bottom-up,
 // each row padded to a multiple of 4 bytes.

@@ -138,7 +138,7 @@ int32_t ZELAPI ZelRelief(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
                          HDC src, int32_t xSrc, int32_t ySrc, int32_t enable, uint32_t key,
                          uint32_t flags) {
   if ((static_cast<uint32_t>(enable) & 0xFFu) == 0 || width <= 0 || height <= 0) return 0;
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc);
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.inPlace = true});
   if (!frame.ok()) return 0;
   ReliefBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();
@@ -150,7 +150,7 @@ int32_t ZELAPI ZelBumpMap(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
                           HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
-                  {.dcReference = src, .bitmapReference = dest});
+                  {.dcReference = src, .bitmapReference = dest, .inPlace = true});
   if (!frame.ok()) return 0;
   BumpMapBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();

@@ -54,7 +54,7 @@ int32_t ZELAPI ZelMosaic(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
   // Without the key every destination word is a block colour, so the
   // destination need not be read first.
   RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
-                  {.dcReference = src, .bitmapReference = dest, .overwritesDest = (flags & EFF_COLORKEY) == 0});
+                  {.dcReference = src, .bitmapReference = dest, .overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
   if (!frame.ok()) return 0;
   MosaicBuffer(frame.dest(), frame.source(), block, key, EffectFlags(flags));
   frame.WriteBack();

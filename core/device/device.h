@@ -92,6 +92,27 @@ enum class CaptureResult { Done, Failed, NotHandled };
 CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
                           int32_t width, int32_t height, const BITMAPINFO *header, void *out);
 
+// A rectangle of the 32-bit bitmap a DC draws on, seen in place as the rows
+// of a bottom-up 32-bit DIB of it: `rows` is the word of device pixel
+// (x, y + height - 1), and `step` counts words from one row to the row above
+// (negative when the storage runs top-down).  `bitmap` keeps the pixels alive
+// while the view is held.
+struct DirectRect {
+  std::shared_ptr<Bitmap> bitmap;
+  uint32_t *rows = nullptr;
+  ptrdiff_t step = 0;
+};
+
+// True, with `out` filled and the bitmap's pending clear done, when dc is
+// valid, draws on a 32-bit bitmap and the rectangle lies wholly on it: words
+// read there are what a capture through a 32-bit scratch bitmap would give,
+// and words stored there are what a 32-bit write-back would leave.
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out);
+
+// Bits per pixel of the bitmap CreateCompatibleBitmap(dc, ...) would make;
+// 0 for an invalid DC.
+int CompatibleBitsPerPixel(HDC dc);
+
 // Allocates a bitmap of zeros (clearing deferred for a device-dependent one,
 // see Bitmap); null when the size is refused or memory is short.
 std::shared_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bitsPerPixel, bool topDown,

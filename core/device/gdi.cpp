@@ -368,6 +368,28 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
 }
 }  // namespace
 
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out) {
+  out = DirectRect{};
+  const DcView view = LookupDc(dc);
+  if (!view.valid || !view.surface) return false;
+  const Bitmap &b = *view.surface;
+  if (b.bitsPerPixel != 32 || width < 1 || height < 1 || x < 0 || y < 0 ||
+      int64_t{x} + width > b.width || int64_t{y} + height > b.height)
+    return false;
+  b.Prepare();
+  const auto words = static_cast<ptrdiff_t>(b.stride / 4);
+  out.rows = reinterpret_cast<uint32_t *>(b.Pixel(x, y + height - 1));
+  out.step = b.topDown ? -words : words;
+  out.bitmap = view.surface;
+  return true;
+}
+
+int CompatibleBitsPerPixel(HDC dc) {
+  const DcView view = LookupDc(dc);
+  if (!view.valid) return 0;
+  return view.screen ? 32 : view.surface->bitsPerPixel;
+}
+
 CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
                           int32_t width, int32_t height, const BITMAPINFO *header, void *out) {
   DibFormat f;

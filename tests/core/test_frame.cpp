@@ -260,6 +260,74 @@ TEST(FrameRect, OverwrittenDestinationNeedsNoCapture) {
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
 
+// In-place frames against copying ones.  The kernel reads the source and
+// mask at mirrored positions and the destination at its own, so a source
+// read in place while the destination is drawn on the same pixels would
+// show.  Whether a view is in place shows before WriteBack: drawn in place,
+// the surface has the new words already.
+struct InPlaceCase {
+  const char *name;
+  int destBpp;
+  bool destBottomUp;
+  int srcKind;  // 0 another surface, 1 the destination's own DC
+  int32_t xd, yd, xs, ys, w, h;
+  int refBpp;        // bits of the bitmap reference (0: the destination)
+  bool expectInPlace;  // destination drawn in place
+};
+const InPlaceCase kInPlaceCases[] = {
+    {"top-down", 32, false, 0, 3, 2, 1, 4, 20, 11, 0, true},
+    {"bottom-up", 32, true, 0, 3, 2, 1, 4, 20, 11, 0, true},
+    {"whole bitmap", 32, false, 0, 0, 0, 0, 0, 29, 17, 0, true},
+    {"own DC, overlapping", 32, false, 1, 3, 2, 6, 5, 20, 11, 0, true},
+    {"own DC, overlapping, bottom-up", 32, true, 1, 6, 5, 3, 2, 20, 11, 0, true},
+    {"own DC, apart", 32, false, 1, 0, 0, 14, 8, 14, 8, 0, true},
+    {"24-bit destination", 24, false, 0, 3, 2, 1, 4, 20, 11, 0, false},
+    {"partly off the bitmap", 32, false, 0, 15, 10, 1, 4, 20, 11, 0, false},
+    {"source partly off", 32, false, 0, 3, 2, -2, 4, 20, 11, 0, true},
+    {"24-bit reference", 32, false, 0, 3, 2, 1, 4, 20, 11, 24, false},
+};
+
+TEST(FrameRect, InPlaceDrawsWhatCopyingDraws) {
+  const int before = zwt::LiveObjects();
+  for (const InPlaceCase &c : kInPlaceCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> results[2];
+    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+      zw::SetInPlaceFrames(inPlace != 0);
+      zwt::Surface dst(29, 17, c.destBpp, c.destBottomUp), other(25, 19), mask(23, 16, 32, true);
+      zwt::Surface ref(1, 1, c.refBpp != 0 ? c.refBpp : 32);
+      dst.FillRandom(41);
+      other.FillRandom(42);
+      mask.FillRandom(43);
+      HDC src = c.srcKind == 1 ? dst.dc() : other.dc();
+      zw::FrameOptions options;
+      options.inPlace = true;
+      options.third = c.srcKind == 1 ? dst.dc() : mask.dc();
+      options.xThird = c.xs + 1;
+      options.yThird = c.ys;
+      if (c.refBpp != 0) options.bitmapReference = ref.dc();
+      zw::RectFrame frame(dst.dc(), c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, options);
+      ASSERT_TRUE(frame.ok());
+      const zw::PixelBuffer d = frame.dest(), s = frame.source(), m = frame.third();
+      ASSERT_EQ(d.width, c.w);
+      ASSERT_EQ(d.height, c.h);
+      for (int32_t i = 0; i < c.h; ++i)
+        for (int32_t j = 0; j < c.w; ++j)
+          d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, c.h - 1 - i) + (m.At(j, c.h - 1 - i) >> 1);
+      // Device row c.yd + c.h - 1 is frame row 0.
+      const bool drawn = dst.Get(c.xd, c.yd + c.h - 1) == d.At(0, 0);
+      if (inPlace != 0) {
+        EXPECT_EQ(drawn, c.expectInPlace);
+      }
+      frame.WriteBack();
+      results[inPlace] = dst.Pixels();
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+  zw::SetInPlaceFrames(true);
+  EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
 // The conversions under test: the reference, the dispatched one and the
 // AVX2 twin (where the CPU has it).
 struct Conversion {

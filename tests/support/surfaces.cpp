@@ -7,13 +7,13 @@
 
 namespace zwt {
 
-Surface::Surface(int32_t width, int32_t height, int bitsPerPixel)
-    : width_(width), height_(height), bpp_(bitsPerPixel) {
+Surface::Surface(int32_t width, int32_t height, int bitsPerPixel, bool bottomUp)
+    : width_(width), height_(height), bpp_(bitsPerPixel), bottomUp_(bottomUp) {
   BITMAPINFO info;
   std::memset(&info, 0, sizeof info);
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biHeight = bottomUp ? height : -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = static_cast<WORD>(bitsPerPixel);
   info.bmiHeader.biCompression = BI_RGB;
@@ -35,7 +35,8 @@ Surface::~Surface() {
 }
 
 uint8_t *Surface::Address(int32_t x, int32_t y) const {
-  return bits_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x) * static_cast<size_t>(bpp_ / 8);
+  const int32_t row = bottomUp_ ? height_ - 1 - y : y;
+  return bits_ + static_cast<size_t>(row) * stride_ + static_cast<size_t>(x) * static_cast<size_t>(bpp_ / 8);
 }
 
 uint32_t Surface::Get(int32_t x, int32_t y) const {

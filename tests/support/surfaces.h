@@ -11,12 +11,13 @@
 
 namespace zwt {
 
-// A memory DC holding a top-down DIB section of 32 or 24 bits per pixel.
+// A memory DC holding a DIB section of 32 or 24 bits per pixel, top-down
+// unless bottomUp.
 // Pixel words use the library's layout (blue in bits 0-7); a 24-bit surface
 // reads back with a zero fourth byte.
 class Surface {
  public:
-  Surface(int32_t width, int32_t height, int bitsPerPixel = 32);
+  Surface(int32_t width, int32_t height, int bitsPerPixel = 32, bool bottomUp = false);
   ~Surface();
   Surface(const Surface &) = delete;
   Surface &operator=(const Surface &) = delete;
@@ -40,6 +41,7 @@ class Surface {
   uint8_t *Address(int32_t x, int32_t y) const;
   int32_t width_, height_;
   int bpp_;
+  bool bottomUp_;
   size_t stride_ = 0;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
