@@ -124,19 +124,35 @@ std::atomic<int> &InPlaceSetting() {
   return setting;
 }
 
-#ifndef _WIN32
-// The rectangle as a view of its bitmap's own rows (see dev::DirectRectOf).
-bool InPlaceView(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, PixelBuffer &view,
-                 std::shared_ptr<void> &held) {
+}  // namespace
+
+bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Drop();
+#ifdef _WIN32
+  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height;
+  return false;
+#else
+  if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32) return false;
   dev::DirectRect d;
   if (!dev::DirectRectOf(dc, x, y, width, height, d)) return false;
-  view = PixelBuffer{d.rows, width, height, d.step};
-  held = std::move(d.bitmap);
+  view_ = PixelBuffer{d.rows, width, height, d.step};
+  held_ = std::move(d.bitmap);
+  x_ = x;
+  y_ = y;
   return true;
-}
 #endif
+}
 
-}  // namespace
+void InPlaceRect::Drop() {
+  view_ = PixelBuffer{};
+  held_.reset();
+}
+
+bool InPlaceRect::Overlaps(const InPlaceRect &o) const {
+  return held_ != nullptr && held_ == o.held_ && int64_t{x_} < int64_t{o.x_} + o.view_.width &&
+         int64_t{o.x_} < int64_t{x_} + view_.width && int64_t{y_} < int64_t{o.y_} + o.view_.height &&
+         int64_t{o.y_} < int64_t{y_} + view_.height;
+}
 
 bool InPlaceFrames() { return InPlaceSetting().load(std::memory_order_relaxed) != 0; }
 void SetInPlaceFrames(bool on) { InPlaceSetting().store(on ? 1 : 0, std::memory_order_relaxed); }
@@ -148,41 +164,33 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
   HDC dcRef = options.dcReference != nullptr ? options.dcReference : dest;
   HDC bmpRef = options.bitmapReference != nullptr ? options.bitmapReference : dest;
   const bool stretched = options.srcWidth > 0 && options.srcHeight > 0;
-  bool srcInPlace = false, thirdInPlace = false;
+  if (options.inPlace && destRect_.Take(dest, bmpRef, xDest, yDest, width, height)) destView_ = destRect_.view();
+  // A rectangle the kernel reads while it draws in place must not be drawn
+  // on: overlapping the destination on its bitmap, it is copied.
+  auto readInPlace = [&](InPlaceRect &r, HDC dc, int32_t x, int32_t y, PixelBuffer &view) {
+    if (!r.Take(dc, bmpRef, x, y, width, height)) return;
+    if (r.Overlaps(destRect_)) r.Drop();
+    else view = r.view();
+  };
+  if (options.inPlace && !stretched) readInPlace(srcRect_, src, xSrc, ySrc, srcView_);
+  if (options.inPlace && options.third != nullptr)
+    readInPlace(thirdRect_, options.third, options.xThird, options.yThird, thirdView_);
 #ifdef _WIN32
-  const bool captureDest = true;
+  const bool skipDestCapture = false;
 #else
-  // In place only where a capture would pass through a 32-bit scratch
-  // bitmap, which carries every word unchanged.
-  if (options.inPlace && InPlaceFrames() && dev::CompatibleBitsPerPixel(bmpRef) == 32) {
-    destInPlace_ = InPlaceView(dest, xDest, yDest, width, height, destView_, held_[0]);
-    // A rectangle the kernel reads while it draws in place must not be
-    // drawn on: overlapping the destination on its bitmap, it is copied.
-    auto readInPlace = [&](HDC dc, int32_t x, int32_t y, PixelBuffer &view, std::shared_ptr<void> &held) {
-      if (!InPlaceView(dc, x, y, width, height, view, held)) return false;
-      if (destInPlace_ && held == held_[0] && std::abs(int64_t{x} - xDest) < width &&
-          std::abs(int64_t{y} - yDest) < height) {
-        view = PixelBuffer{};
-        held.reset();
-        return false;
-      }
-      return true;
-    };
-    srcInPlace = !stretched && readInPlace(src, xSrc, ySrc, srcView_, held_[1]);
-    thirdInPlace = options.third != nullptr &&
-                   readInPlace(options.third, options.xThird, options.yThird, thirdView_, held_[2]);
-  }
   // On the device layer a destination that cannot be captured cannot be
   // written either, so skipping the capture changes nothing visible.
-  const bool captureDest = !destInPlace_ && !options.overwritesDest;
+  const bool skipDestCapture = options.overwritesDest;
 #endif
+  const bool captureDest = !destRect_.held() && !skipDestCapture;
+  const bool destInPlace = destRect_.held(), srcInPlace = srcRect_.held(), thirdInPlace = thirdRect_.held();
   if (captureDest && !destSurface_.Create(dcRef, bmpRef, width, height)) return;
   if (!srcInPlace && !srcSurface_.Create(dcRef, bmpRef, width, height)) return;
   // Not cleared even in the zero-filled variant: the buffers reach the
   // kernel only when every capture succeeded, and a capture that succeeds
   // writes every word.  When one fails nothing is drawn, so no word of an
   // uncleared buffer is ever seen.
-  if (!destInPlace_) {
+  if (!destInPlace) {
     if (!destBuf_.Allocate(width, height, false)) return;
     destView_ = destBuf_.view();
   }
@@ -211,7 +219,7 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
 }
 
 void RectFrame::WriteBack() {
-  if (ok_ && !destInPlace_) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
+  if (ok_ && !destRect_.held()) zw::WriteBack(dest_, xDest_, yDest_, width_, height_, header_, destBuf_.data());
 }
 
 SourceFrame::SourceFrame(HDC reference, int32_t width, int32_t height, HDC src, int32_t xSrc,

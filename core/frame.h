@@ -164,6 +164,28 @@ struct FrameOptions {
 bool InPlaceFrames();
 void SetInPlaceFrames(bool on);
 
+// One rectangle seen in place, for effects whose kernels allow it (the
+// conditions of FrameOptions::inPlace).  Take succeeds on the device layer
+// when in-place frames are on, the bitmap reference's compatible format is
+// 32-bit (so a capture would carry every word unchanged), and the rectangle
+// lies wholly on a 32-bit bitmap; the view is then the bitmap's own rows,
+// kept alive until Drop or destruction.  Otherwise it fails and the caller
+// copies.
+class InPlaceRect {
+ public:
+  bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height);
+  void Drop();
+  bool held() const { return held_ != nullptr; }
+  PixelBuffer view() const { return view_; }
+  // Whether both are held on one bitmap and share a pixel.
+  bool Overlaps(const InPlaceRect &other) const;
+
+ private:
+  PixelBuffer view_;
+  std::shared_ptr<void> held_;
+  int32_t x_ = 0, y_ = 0;
+};
+
 class RectFrame {
  public:
   RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height, HDC src,
@@ -185,11 +207,9 @@ class RectFrame {
   // Declared in release order reversed: buffers go first, then surfaces.
   ScratchSurface destSurface_, srcSurface_, thirdSurface_;
   PixelBlock destBuf_, srcBuf_, thirdBuf_;
-  // The views the kernel gets: the blocks above, or bitmap rows held alive
-  // by `held_` (inPlace).
+  // The views the kernel gets: the blocks above, or bitmap rows (inPlace).
   PixelBuffer destView_, srcView_, thirdView_;
-  std::shared_ptr<void> held_[3];
-  bool destInPlace_ = false;
+  InPlaceRect destRect_, srcRect_, thirdRect_;
   bool ok_ = false;
 };
 

@@ -28,11 +28,10 @@ void FlipBufferReference(PixelBuffer out, PixelBuffer src, uint32_t key, EffectF
   const bool invert = flags.Has(EFF_INVERTSRC), grey = flags.Has(EFF_GREYSRC);
   const int32_t w = src.width, h = src.height;
   if (!flags.Has(EFF_FLIP_TURN)) {
-    // Output word y * w + x, whatever the output's shape.
-    uint32_t *o = out.data;
     for (int32_t y = 0; y < h; ++y) {
+      uint32_t *o = StraightRow(out, y, w);
       const uint32_t *in = src.Row(SourceRow(y, h, flags));
-      for (int32_t x = 0; x < w; ++x, ++o) FlipPut(*o, in[SourceColumn(x, w, flags)], key, keyed, invert, grey);
+      for (int32_t x = 0; x < w; ++x) FlipPut(o[x], in[SourceColumn(x, w, flags)], key, keyed, invert, grey);
     }
     return;
   }
@@ -61,17 +60,26 @@ int32_t ZELAPI ZelFlip(HDC dest, int32_t xDest, int32_t yDest, int32_t width, in
   const EffectFlags f(flags);
   int32_t ow = 0, oh = 0;
   FlipOutputSize(width, height, f, ow, oh);
+  // The rectangles are seen in place where they can be: the output only
+  // where its rows are the kernel's (a turn, or no change of shape), the
+  // source unless it overlaps an output drawn in place.
+  InPlaceRect outRect, srcRect;
+  if (f.Has(EFF_FLIP_TURN) || (ow == width && oh == height)) outRect.Take(dest, dest, xDest, yDest, ow, oh);
+  if (srcRect.Take(src, dest, xSrc, ySrc, width, height) && srcRect.Overlaps(outRect)) srcRect.Drop();
   ScratchSurface outSurface, srcSurface;
-  if (!outSurface.Create(dest, dest, ow, oh) || !srcSurface.Create(dest, dest, width, height)) return 0;
+  if (!outRect.held() && !outSurface.Create(dest, dest, ow, oh)) return 0;
+  if (!srcRect.held() && !srcSurface.Create(dest, dest, width, height)) return 0;
   // Both buffers are filled by checked captures before any use.
   PixelBlock outBuf, srcBuf;
-  if (!outBuf.Allocate(ow, oh, false) || !srcBuf.Allocate(width, height, false)) return 0;
+  if (!outRect.held() && !outBuf.Allocate(ow, oh, false)) return 0;
+  if (!srcRect.held() && !srcBuf.Allocate(width, height, false)) return 0;
   BITMAPINFO header = MakeHeader(width, height);
-  if (!Capture(srcSurface, src, xSrc, ySrc, width, height, header, srcBuf.data())) return 0;
+  if (!srcRect.held() && !Capture(srcSurface, src, xSrc, ySrc, width, height, header, srcBuf.data())) return 0;
   header = MakeHeader(ow, oh);
-  if (!Capture(outSurface, dest, xDest, yDest, ow, oh, header, outBuf.data())) return 0;
-  FlipBuffer(outBuf.view(), srcBuf.view(), key, f);
-  WriteBack(dest, xDest, yDest, ow, oh, header, outBuf.data());
+  if (!outRect.held() && !Capture(outSurface, dest, xDest, yDest, ow, oh, header, outBuf.data())) return 0;
+  FlipBuffer(outRect.held() ? outRect.view() : outBuf.view(), srcRect.held() ? srcRect.view() : srcBuf.view(),
+             key, f);
+  if (!outRect.held()) WriteBack(dest, xDest, yDest, ow, oh, header, outBuf.data());
   return 0;
 }
 

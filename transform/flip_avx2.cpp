@@ -52,7 +52,7 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
   const bool mirrorX = flags.MirrorX();
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   for (int32_t y = 0; y < h; ++y) {
-    uint32_t *o = out.data + static_cast<size_t>(y) * static_cast<size_t>(w);
+    uint32_t *o = StraightRow(out, y, w);
     const uint32_t *in = src.Row(SourceRow(y, h, flags));
     int32_t x = 0;
     if (mirrorX)

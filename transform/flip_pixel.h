@@ -21,6 +21,14 @@ static inline void FlipPut(uint32_t &out, uint32_t s, uint32_t key, bool keyed, 
   out = p;
 }
 
+// Output row y of the flip without a turn.  The source words go out in
+// their own order whatever the output's shape: with the source's width that
+// is the output's row y (which may be a view of a bitmap's rows); a swapped
+// shape is only ever a buffer of its own, whose words run on unbroken.
+static inline uint32_t *StraightRow(PixelBuffer out, int32_t y, int32_t w) {
+  return out.width == w ? out.Row(y) : out.data + static_cast<size_t>(y) * static_cast<size_t>(w);
+}
+
 // GreyOf in integers: its three weights are exact multiples of 2^-27
 // (41419592, 81792280 and 11005854 of them), so the double sum is the exact
 // integer sum S over 2^27 and its truncation is S >> 27.  S needs 35 bits;

@@ -52,7 +52,7 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
   const int32_t w = src.width, h = src.height;
   const bool mirrorX = flags.MirrorX();
   for (int32_t y = 0; y < h; ++y) {
-    uint32_t *o = out.data + static_cast<size_t>(y) * static_cast<size_t>(w);
+    uint32_t *o = StraightRow(out, y, w);
     const uint32_t *in = src.Row(SourceRow(y, h, flags));
     int32_t x = 0;
     if (mirrorX)

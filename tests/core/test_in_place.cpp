@@ -87,6 +87,8 @@ const Export kExports[] = {
      [](const Call &c) { ZelShift(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, kKey, c.flags); }},
     {"ZelPsycho linear", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 0, kKey, c.flags); }},
+    {"ZelFlip", kPointFlags | EFF_INVERTSRC | EFF_GREYSRC | EFF_FLIP_TURN | EFF_FLIP_SWAPSIZE,
+     [](const Call &c) { ZelFlip(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, kKey, c.flags); }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };
@@ -98,14 +100,15 @@ struct Layout {
   int32_t xd, yd, xs, ys, w, h;
 };
 
-constexpr int32_t kW = 45, kH = 21;
+// Tall enough for the turned rectangles of the first layouts.
+constexpr int32_t kW = 45, kH = 43;
 const Layout kLayouts[] = {
     {"top-down", false, 0, 4, 3, 2, 5, 37, 13},
     {"bottom-up", true, 0, 4, 3, 2, 5, 37, 13},
     {"whole bitmaps", false, 0, 0, 0, 0, 0, kW, kH},
     {"source overlapping on the destination's bitmap", false, 1, 4, 3, 7, 1, 37, 13},
     {"source overlapping, bottom-up", true, 1, 7, 5, 3, 2, 37, 13},
-    {"source beside it on the same bitmap", false, 1, 0, 0, 23, 10, 22, 11},
+    {"source beside it on the same bitmap", false, 1, 0, 0, 23, 30, 22, 11},
     {"source partly off its bitmap", false, 0, 4, 3, -3, 12, 37, 13},
 };
 
