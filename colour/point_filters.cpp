@@ -107,6 +107,11 @@ int32_t ZELAPI ZelMonochrome(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
                              int32_t height, HDC, int32_t, int32_t, uint32_t threshold, uint32_t,
                              uint32_t) {
   if (width <= 0 || height <= 0) return 0;
+  InPlaceRect rect;
+  if (rect.Take(dest, dest, xDest, yDest, width, height)) {
+    MonochromeBuffer(rect.view(), threshold);
+    return 0;
+  }
   ScratchSurface surface;
   if (!surface.Create(dest, dest, width, height)) return 0;
   // Not cleared: a capture that succeeds writes every word, and when it

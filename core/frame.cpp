@@ -126,20 +126,44 @@ std::atomic<int> &InPlaceSetting() {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+bool Hold(const dev::DirectRect &d, int32_t x, int32_t y, int32_t width, int32_t height, PixelBuffer &view,
+          std::shared_ptr<void> &held, int32_t &xAt, int32_t &yAt) {
+  view = PixelBuffer{d.rows, width, height, d.step};
+  held = d.bitmap;
+  xAt = x;
+  yAt = y;
+  return true;
+}
+
+}  // namespace
+#endif
+
 bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height) {
   Drop();
 #ifdef _WIN32
   (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height;
   return false;
 #else
-  if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32) return false;
   dev::DirectRect d;
-  if (!dev::DirectRectOf(dc, x, y, width, height, d)) return false;
-  view_ = PixelBuffer{d.rows, width, height, d.step};
-  held_ = std::move(d.bitmap);
-  x_ = x;
-  y_ = y;
-  return true;
+  if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32 ||
+      !dev::DirectRectOf(dc, x, y, width, height, d))
+    return false;
+  return Hold(d, x, y, width, height, view_, held_, x_, y_);
+#endif
+}
+
+bool InPlaceRect::TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height) {
+  Drop();
+#ifdef _WIN32
+  (void)dc, (void)bitmap, (void)width, (void)height;
+  return false;
+#else
+  dev::DirectRect d;
+  if (!InPlaceFrames() || !dev::DirectBitmapRectOf(dc, bitmap, 0, 0, width, height, d)) return false;
+  return Hold(d, 0, 0, width, height, view_, held_, x_, y_);
 #endif
 }
 

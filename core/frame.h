@@ -174,6 +174,9 @@ void SetInPlaceFrames(bool on);
 class InPlaceRect {
  public:
   bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The whole width x height 32-bit bitmap, where GetDIBits(dc, bitmap, ...)
+  // at 32 bits would read it.
+  bool TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height);
   void Drop();
   bool held() const { return held_ != nullptr; }
   PixelBuffer view() const { return view_; }

@@ -108,6 +108,10 @@ struct DirectRect {
 // read there are what a capture through a 32-bit scratch bitmap would give,
 // and words stored there are what a 32-bit write-back would leave.
 bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out);
+// The same for a rectangle of a 32-bit bitmap named by its handle, as
+// GetDIBits(dc, bitmap, ...) at 32 bits would read it (so dc must be valid).
+bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                        DirectRect &out);
 
 // Bits per pixel of the bitmap CreateCompatibleBitmap(dc, ...) would make;
 // 0 for an invalid DC.

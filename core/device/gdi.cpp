@@ -368,11 +368,13 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
 }
 }  // namespace
 
-bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out) {
+namespace {
+
+bool DirectOn(std::shared_ptr<Bitmap> bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+              DirectRect &out) {
   out = DirectRect{};
-  const DcView view = LookupDc(dc);
-  if (!view.valid || !view.surface) return false;
-  const Bitmap &b = *view.surface;
+  if (!bitmap) return false;
+  const Bitmap &b = *bitmap;
   if (b.bitsPerPixel != 32 || width < 1 || height < 1 || x < 0 || y < 0 ||
       int64_t{x} + width > b.width || int64_t{y} + height > b.height)
     return false;
@@ -380,8 +382,28 @@ bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, D
   const auto words = static_cast<ptrdiff_t>(b.stride / 4);
   out.rows = reinterpret_cast<uint32_t *>(b.Pixel(x, y + height - 1));
   out.step = b.topDown ? -words : words;
-  out.bitmap = view.surface;
+  out.bitmap = std::move(bitmap);
   return true;
+}
+
+}  // namespace
+
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out) {
+  const DcView view = LookupDc(dc);
+  if (!view.valid) {
+    out = DirectRect{};
+    return false;
+  }
+  return DirectOn(view.surface, x, y, width, height, out);
+}
+
+bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                        DirectRect &out) {
+  if (!LookupDc(dc).valid) {
+    out = DirectRect{};
+    return false;
+  }
+  return DirectOn(LookupBitmap(bitmap), x, y, width, height, out);
 }
 
 int CompatibleBitsPerPixel(HDC dc) {

@@ -27,6 +27,7 @@ struct Call {
   HDC mask;
   int32_t xm, ym;
   uint32_t flags;
+  HBITMAP srcBitmap;  // the bitmap src holds
 };
 
 struct Export {
@@ -89,6 +90,18 @@ const Export kExports[] = {
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 0, kKey, c.flags); }},
     {"ZelFlip", kPointFlags | EFF_INVERTSRC | EFF_GREYSRC | EFF_FLIP_TURN | EFF_FLIP_SWAPSIZE,
      [](const Call &c) { ZelFlip(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, kKey, c.flags); }},
+    {"ZelOutline", kPointFlags,
+     [](const Call &c) {
+       ZelOutline(c.dest, c.xd + 1, c.yd + 1, c.w - 2, c.h - 2, c.src, c.xs, c.ys, 0x00ABCDEFu, kKey, c.flags);
+     }},
+    {"ZelMonochrome", 0,
+     [](const Call &c) { ZelMonochrome(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 120, 0, c.flags); }},
+    // The whole source bitmap: in place only where it fits, as in the
+    // whole-bitmaps layout.
+    {"ZelBlendIn", 0,
+     [](const Call &c) { ZelBlendIn(c.dest, c.xd, c.yd, c.src, c.srcBitmap, 90, kKey, 0); }},
+    {"ZelBlendIn keyed", 0,
+     [](const Call &c) { ZelBlendIn(c.dest, c.xd, c.yd, c.src, c.srcBitmap, 200, kKey, 1); }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };
@@ -125,7 +138,8 @@ std::vector<uint32_t> Draw(const Export &e, const Layout &l, uint32_t flags, boo
       if (x % 8 == y % 8) dest.Set(x, y, kKey);
     }
   HDC from = l.source == 1 ? dest.dc() : src.dc();
-  e.run(Call{dest.dc(), l.xd, l.yd, l.w, l.h, from, l.xs, l.ys, mask.dc(), l.xs + 1, l.ys, flags});
+  e.run(Call{dest.dc(), l.xd, l.yd, l.w, l.h, from, l.xs, l.ys, mask.dc(), l.xs + 1, l.ys, flags,
+              l.source == 1 ? dest.bitmap() : src.bitmap()});
   std::vector<uint32_t> out = dest.Pixels();
   if (l.source == 1) return out;
   const std::vector<uint32_t> s = src.Pixels();
