@@ -141,15 +141,16 @@ bool Hold(const dev::DirectRect &d, int32_t x, int32_t y, int32_t width, int32_t
 }  // namespace
 #endif
 
-bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height,
+                       bool overwrite) {
   Drop();
 #ifdef _WIN32
-  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height;
+  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height, (void)overwrite;
   return false;
 #else
   dev::DirectRect d;
   if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32 ||
-      !dev::DirectRectOf(dc, x, y, width, height, d))
+      !dev::DirectRectOf(dc, x, y, width, height, d, overwrite))
     return false;
   return Hold(d, x, y, width, height, view_, held_, x_, y_);
 #endif

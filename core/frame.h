@@ -173,7 +173,10 @@ void SetInPlaceFrames(bool on);
 // copies.
 class InPlaceRect {
  public:
-  bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height);
+  // `overwrite`: the kernel stores every word of the view before reading
+  // any (see dev::DirectRectOf).
+  bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height,
+            bool overwrite = false);
   // The whole width x height 32-bit bitmap, where GetDIBits(dc, bitmap, ...)
   // at 32 bits would read it.
   bool TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height);

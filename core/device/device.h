@@ -107,7 +107,11 @@ struct DirectRect {
 // valid, draws on a 32-bit bitmap and the rectangle lies wholly on it: words
 // read there are what a capture through a 32-bit scratch bitmap would give,
 // and words stored there are what a 32-bit write-back would leave.
-bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out);
+// With `overwrite` (the caller stores every word of the rectangle before it
+// reads any) a pending clear of a bitmap the rectangle covers whole is
+// dropped instead of done.
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out,
+                  bool overwrite = false);
 // The same for a rectangle of a 32-bit bitmap named by its handle, as
 // GetDIBits(dc, bitmap, ...) at 32 bits would read it (so dc must be valid).
 bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,

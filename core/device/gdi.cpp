@@ -371,14 +371,15 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
 namespace {
 
 bool DirectOn(std::shared_ptr<Bitmap> bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
-              DirectRect &out) {
+              DirectRect &out, bool overwrite) {
   out = DirectRect{};
   if (!bitmap) return false;
   const Bitmap &b = *bitmap;
   if (b.bitsPerPixel != 32 || width < 1 || height < 1 || x < 0 || y < 0 ||
       int64_t{x} + width > b.width || int64_t{y} + height > b.height)
     return false;
-  b.Prepare();
+  if (overwrite && x == 0 && y == 0 && width == b.width && height == b.height) b.PrepareOverwrite();
+  else b.Prepare();
   const auto words = static_cast<ptrdiff_t>(b.stride / 4);
   out.rows = reinterpret_cast<uint32_t *>(b.Pixel(x, y + height - 1));
   out.step = b.topDown ? -words : words;
@@ -388,13 +389,14 @@ bool DirectOn(std::shared_ptr<Bitmap> bitmap, int32_t x, int32_t y, int32_t widt
 
 }  // namespace
 
-bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out) {
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out,
+                  bool overwrite) {
   const DcView view = LookupDc(dc);
   if (!view.valid) {
     out = DirectRect{};
     return false;
   }
-  return DirectOn(view.surface, x, y, width, height, out);
+  return DirectOn(view.surface, x, y, width, height, out, overwrite);
 }
 
 bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -403,7 +405,7 @@ bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t wi
     out = DirectRect{};
     return false;
   }
-  return DirectOn(LookupBitmap(bitmap), x, y, width, height, out);
+  return DirectOn(LookupBitmap(bitmap), x, y, width, height, out, false);
 }
 
 int CompatibleBitsPerPixel(HDC dc) {
@@ -757,6 +759,64 @@ struct StretchAxis {
   }
 };
 
+// StretchBlt's copy onto a 32-bit bitmap with the runs worked out once per
+// column instead of once per pixel, and whole source rows read at a time:
+// the same pixels combined the same way (AND and OR do not care about
+// order).  False when its tables cannot be had; the caller then walks the
+// pixels one by one.
+bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const StretchAxis &ay, int64_t j0,
+                   int64_t j1, int64_t i0, int64_t i1, bool combine, bool useAnd) {
+  const auto n = static_cast<size_t>(j1 - j0);
+  // Source columns of destination column j0 + c: xs[start[c] .. start[c + 1]).
+  std::vector<int32_t> xs, start;
+  std::vector<uint32_t> out, row;
+  std::vector<uint8_t> have;
+  try {
+    start.resize(n + 1);
+    for (int64_t j = j0; j < j1; ++j) {
+      int64_t l0, l1;
+      ax.Sources(j, l0, l1);
+      if (!combine && l0 < l1) l0 = l1 - 1;
+      start[static_cast<size_t>(j - j0)] = static_cast<int32_t>(xs.size());
+      for (int64_t l = l0; l < l1; ++l) xs.push_back(static_cast<int32_t>(ax.SrcPixel(l)));
+    }
+    start[n] = static_cast<int32_t>(xs.size());
+    out.resize(n);
+    have.resize(n);
+    if (sb.bitsPerPixel != 32) row.resize(static_cast<size_t>(sb.width));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  for (int64_t i = i0; i < i1; ++i) {
+    int64_t k0, k1;
+    ay.Sources(i, k0, k1);
+    if (!combine && k0 < k1) k1 = k0 + 1;
+    if (k0 >= k1) continue;
+    std::fill(have.begin(), have.end(), 0);
+    for (int64_t k = k0; k < k1; ++k) {
+      const auto py = static_cast<int32_t>(ay.SrcPixel(k));
+      const uint32_t *in;
+      if (sb.bitsPerPixel == 32) {
+        in = reinterpret_cast<const uint32_t *>(sb.Row(py));
+      } else {
+        sb.ReadRow(0, py, sb.width, row.data());
+        in = row.data();
+      }
+      for (size_t c = 0; c < n; ++c) {
+        for (int32_t q = start[c]; q < start[c + 1]; ++q) {
+          const uint32_t v = in[xs[static_cast<size_t>(q)]];
+          out[c] = !have[c] ? v : useAnd ? (out[c] & v) : (out[c] | v);
+          have[c] = 1;
+        }
+      }
+    }
+    auto *dst = reinterpret_cast<uint32_t *>(db.Row(static_cast<int32_t>(ay.DestPixel(i))));
+    for (size_t c = 0; c < n; ++c)
+      if (have[c]) dst[ax.DestPixel(j0 + static_cast<int64_t>(c))] = out[c];
+  }
+  return true;
+}
+
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                 int srcWidth, int srcHeight, DWORD rop) {
   if (width == srcWidth && height == srcHeight) return BitBlt(dest, x, y, width, height, src, xSrc, ySrc, rop);
@@ -798,6 +858,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
   const bool useAnd = mode == BLACKONWHITE;
   const int32_t n = static_cast<int32_t>(j1 - j0);
+  if (op == Rop::Copy && db.bitsPerPixel == 32 &&
+      StretchCopy32(db, sb, ax, ay, j0, j1, i0, i1, combine, useAnd))
+    return TRUE;
   std::vector<uint32_t> out, scratch;
   std::vector<uint8_t> have;
   try {

@@ -102,6 +102,23 @@ const Export kExports[] = {
      [](const Call &c) { ZelBlendIn(c.dest, c.xd, c.yd, c.src, c.srcBitmap, 90, kKey, 0); }},
     {"ZelBlendIn keyed", 0,
      [](const Call &c) { ZelBlendIn(c.dest, c.xd, c.yd, c.src, c.srcBitmap, 200, kKey, 1); }},
+    {"ZelCreateFastMask", kPointFlags | EFF_REVERSEMASK,
+     [](const Call &c) { ZelCreateFastMask(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, kKey, c.flags); }},
+    {"ZelCreateFastData", kPointFlags | EFF_INVERTSRC | EFF_GREYSRC,
+     [](const Call &c) { ZelCreateFastData(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, kKey, c.flags); }},
+    // The record's images, cut in place, drawn over the destination.
+    {"ZelxCreateFastMask", kPointFlags | EFF_REVERSEMASK | EFF_INVERTSRC,
+     [](const Call &c) {
+       FastMask *m = ZelxCreateFastMask(c.src, c.xs, c.ys, c.w, c.h, 0, 0, kKey, c.flags);
+       ZelxFastMask(c.dest, c.xd, c.yd, m, 0);
+       ZelxDeleteMask(m);
+     }},
+    {"ZelxCreateFastMask stretched", EFF_COLORKEY,
+     [](const Call &c) {
+       FastMask *m = ZelxCreateFastMask(c.src, c.xs, c.ys, c.w, c.h, c.w - 5, c.h + 2, kKey, c.flags);
+       ZelxFastMask(c.dest, c.xd, c.yd, m, 0);
+       ZelxDeleteMask(m);
+     }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };
