@@ -371,18 +371,18 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
 namespace {
 
 bool DirectOn(std::shared_ptr<Bitmap> bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
-              DirectRect &out, bool overwrite) {
+              int bitsPerPixel, DirectRect &out, bool overwrite) {
   out = DirectRect{};
   if (!bitmap) return false;
   const Bitmap &b = *bitmap;
-  if (b.bitsPerPixel != 32 || width < 1 || height < 1 || x < 0 || y < 0 ||
+  if (b.bitsPerPixel != bitsPerPixel || width < 1 || height < 1 || x < 0 || y < 0 ||
       int64_t{x} + width > b.width || int64_t{y} + height > b.height)
     return false;
   if (overwrite && x == 0 && y == 0 && width == b.width && height == b.height) b.PrepareOverwrite();
   else b.Prepare();
-  const auto words = static_cast<ptrdiff_t>(b.stride / 4);
-  out.rows = reinterpret_cast<uint32_t *>(b.Pixel(x, y + height - 1));
-  out.step = b.topDown ? -words : words;
+  const auto bytes = static_cast<ptrdiff_t>(b.stride);
+  out.rows = b.Pixel(x, y + height - 1);
+  out.step = b.topDown ? -bytes : bytes;
   out.bitmap = std::move(bitmap);
   return true;
 }
@@ -396,16 +396,16 @@ bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, D
     out = DirectRect{};
     return false;
   }
-  return DirectOn(view.surface, x, y, width, height, out, overwrite);
+  return DirectOn(view.surface, x, y, width, height, 32, out, overwrite);
 }
 
 bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
-                        DirectRect &out) {
+                        int bitsPerPixel, DirectRect &out) {
   if (!LookupDc(dc).valid) {
     out = DirectRect{};
     return false;
   }
-  return DirectOn(LookupBitmap(bitmap), x, y, width, height, out, false);
+  return DirectOn(LookupBitmap(bitmap), x, y, width, height, bitsPerPixel, out, false);
 }
 
 int CompatibleBitsPerPixel(HDC dc) {
