@@ -787,11 +787,45 @@ bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const St
   } catch (const std::bad_alloc &) {
     return false;
   }
+  // Every column taking exactly one source pixel (growing, or keeping one):
+  // a row from one source row is a gather, and the next row from the same
+  // source row a copy of it.
+  bool oneEach = true;
+  for (size_t c = 0; c < n && oneEach; ++c) oneEach = start[c + 1] - start[c] == 1;
+  const int64_t dx0 = ax.DestPixel(j0), first = ax.destDir > 0 ? dx0 : dx0 - static_cast<int64_t>(n) + 1;
+  int64_t lastPy = -1;
+  const uint32_t *lastDst = nullptr;
   for (int64_t i = i0; i < i1; ++i) {
     int64_t k0, k1;
     ay.Sources(i, k0, k1);
     if (!combine && k0 < k1) k1 = k0 + 1;
-    if (k0 >= k1) continue;
+    if (k0 >= k1) {
+      lastDst = nullptr;
+      continue;
+    }
+    if (oneEach && k1 - k0 == 1) {
+      const int64_t py = ay.SrcPixel(k0);
+      auto *dst = reinterpret_cast<uint32_t *>(db.Row(static_cast<int32_t>(ay.DestPixel(i))));
+      if (py == lastPy && lastDst != nullptr) {
+        std::memcpy(dst + first, lastDst + first, n * sizeof(uint32_t));
+      } else {
+        const uint32_t *in;
+        if (sb.bitsPerPixel == 32) {
+          in = reinterpret_cast<const uint32_t *>(sb.Row(static_cast<int32_t>(py)));
+        } else {
+          sb.ReadRow(0, static_cast<int32_t>(py), sb.width, row.data());
+          in = row.data();
+        }
+        if (ax.destDir > 0)
+          for (size_t c = 0; c < n; ++c) dst[dx0 + static_cast<int64_t>(c)] = in[xs[c]];
+        else
+          for (size_t c = 0; c < n; ++c) dst[dx0 - static_cast<int64_t>(c)] = in[xs[c]];
+      }
+      lastPy = py;
+      lastDst = dst;
+      continue;
+    }
+    lastDst = nullptr;
     std::fill(have.begin(), have.end(), 0);
     for (int64_t k = k0; k < k1; ++k) {
       const auto py = static_cast<int32_t>(ay.SrcPixel(k));
