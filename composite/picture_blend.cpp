@@ -55,6 +55,16 @@ int32_t ZELAPI ZelxBlendPicture(HDC dest, int32_t xDest, int32_t yDest, const Pi
   if (bih.biWidth != w || bih.biHeight != h || bih.biCompression != BI_RGB ||
       !PictureBitCountFits(bih.biBitCount))
     return 0;
+  const bool keyOn = (flags & EFF_COLORKEY) != 0;
+  // A bottom-up 32-bit picture is blended straight onto the bitmap's rows.
+  InPlaceRect rect;
+  if (bih.biBitCount == 32 && bih.biHeight > 0 && rect.Take(dest, dest, xDest, yDest, w, h)) {
+    const PixelBuffer d = rect.view();
+    for (int32_t i = 0; i < h; ++i)
+      BlendPictureWords(d.Row(i), picture->pixels + static_cast<size_t>(i) * static_cast<size_t>(w),
+                        static_cast<size_t>(w), static_cast<uint32_t>(alpha), key, keyOn);
+    return 0;
+  }
   ScratchSurface surface;
   if (!surface.Create(dest, dest, w, h)) return 0;
   PixelBlock buffer;
@@ -63,7 +73,7 @@ int32_t ZELAPI ZelxBlendPicture(HDC dest, int32_t xDest, int32_t yDest, const Pi
   if (!buffer.Allocate(w, h, bih.biBitCount != 32)) return 0;
   if (!Capture(surface, dest, xDest, yDest, w, h, header.info, buffer.data())) return 0;
   BlendPictureWords(buffer.data(), picture->pixels, buffer.view().Count(), static_cast<uint32_t>(alpha),
-                    key, (flags & EFF_COLORKEY) != 0);
+                    key, keyOn);
   WriteBack(dest, xDest, yDest, w, h, header.info, buffer.data());
   return 0;
 }

@@ -125,6 +125,14 @@ const Export kExports[] = {
      [](const Call &c) {
        ZelScale(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, c.w * 5 / 8, c.h * 5 / 8, kKey, 0);
      }},
+    // A picture taken from the source, blended over the destination.
+    {"ZelxBlendPicture", EFF_COLORKEY,
+     [](const Call &c) {
+       Picture *p = ZelxCreatePicture(c.src, c.xs, c.ys, c.w, c.h);
+       ZelxBlendPicture(c.dest, c.xd, c.yd, p, 100, kKey, c.flags);
+       ZelxBlendPicture(c.dest, c.xd + 2, c.yd + 1, p, 255, kKey, c.flags);
+       ZelxDeletePicture(p);
+     }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };
