@@ -692,6 +692,20 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     }
     return TRUE;
   }
+  if (op != Rop::Copy && db.bitsPerPixel == sb.bitsPerPixel && db.bitsPerPixel != 1 && &db != &sb) {
+    // AND and OR between two bitmaps of one colour format: byte by byte in
+    // place, as combining whole words and storing them back would.
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(db.bitsPerPixel / 8);
+    for (int64_t j = y0; j < y1; ++j) {
+      uint8_t *o = db.Pixel(static_cast<int32_t>(xd + x0), static_cast<int32_t>(yd + j));
+      const uint8_t *in = sb.Pixel(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j));
+      if (op == Rop::And)
+        for (size_t i = 0; i < bytes; ++i) o[i] &= in[i];
+      else
+        for (size_t i = 0; i < bytes; ++i) o[i] |= in[i];
+    }
+    return TRUE;
+  }
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));

@@ -133,6 +133,16 @@ const Export kExports[] = {
        ZelxBlendPicture(c.dest, c.xd + 2, c.yd + 1, p, 255, kKey, c.flags);
        ZelxDeletePicture(p);
      }},
+    {"ZelxBlendPictures", 0,
+     [](const Call &c) {
+       Picture *a = ZelxCreatePicture(c.src, c.xs, c.ys, c.w, c.h);
+       Picture *b = ZelxCreatePicture(c.dest, c.xd + 1, c.yd, c.w, c.h);
+       Picture *out = ZelxCreatePicture(nullptr, 0, 0, c.w, c.h);
+       ZelxBlendPictures(c.dest, c.xd, c.yd, a, b, out, 77);
+       ZelxDeletePicture(a);
+       ZelxDeletePicture(b);
+       ZelxDeletePicture(out);
+     }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };
