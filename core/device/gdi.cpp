@@ -773,18 +773,20 @@ struct StretchAxis {
   }
 };
 
-// StretchBlt's copy onto a 32-bit bitmap with the runs worked out once per
-// column instead of once per pixel, and whole source rows read at a time:
-// the same pixels combined the same way (AND and OR do not care about
-// order).  False when its tables cannot be had; the caller then walks the
-// pixels one by one.
-bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const StretchAxis &ay, int64_t j0,
-                   int64_t j1, int64_t i0, int64_t i1, bool combine, bool useAnd) {
+// The rows of a stretch: each destination column's run of source columns
+// worked out once, the source columns a row needs read in one go (already
+// in the target's format, as GDI converts before it combines), the run
+// combined (AND and OR do not care about order), and the row's pixels
+// written through the raster operation.  False when its tables cannot be
+// had.
+bool StretchRows(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const StretchAxis &ay, int64_t j0,
+                 int64_t j1, int64_t i0, int64_t i1, bool combine, bool useAnd, Rop op) {
   const auto n = static_cast<size_t>(j1 - j0);
-  // Source columns of destination column j0 + c: xs[start[c] .. start[c + 1]).
+  // Source columns of destination column j0 + c: xs[start[c] .. start[c + 1]),
+  // counted from xMin, the first column any run takes.
   std::vector<int32_t> xs, start;
-  std::vector<uint32_t> out, row;
-  std::vector<uint8_t> have;
+  std::vector<uint32_t> out, row, line, scratch;
+  int64_t xMin = INT64_MAX, xMax = -1;
   try {
     start.resize(n + 1);
     for (int64_t j = j0; j < j1; ++j) {
@@ -792,21 +794,64 @@ bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const St
       ax.Sources(j, l0, l1);
       if (!combine && l0 < l1) l0 = l1 - 1;
       start[static_cast<size_t>(j - j0)] = static_cast<int32_t>(xs.size());
-      for (int64_t l = l0; l < l1; ++l) xs.push_back(static_cast<int32_t>(ax.SrcPixel(l)));
+      for (int64_t l = l0; l < l1; ++l) {
+        const int64_t px = ax.SrcPixel(l);
+        xMin = std::min(xMin, px);
+        xMax = std::max(xMax, px);
+        xs.push_back(static_cast<int32_t>(px));
+      }
     }
     start[n] = static_cast<int32_t>(xs.size());
+    if (xs.empty()) return true;  // no column has a source pixel
+    for (auto &x : xs) x = static_cast<int32_t>(x - xMin);
     out.resize(n);
-    have.resize(n);
-    if (sb.bitsPerPixel != 32) row.resize(static_cast<size_t>(sb.width));
+    line.resize(n);
+    scratch.resize(n);
+    if (sb.bitsPerPixel != 32 || db.bitsPerPixel == 1) row.resize(static_cast<size_t>(xMax - xMin + 1));
   } catch (const std::bad_alloc &) {
     return false;
   }
-  // Every column taking exactly one source pixel (growing, or keeping one):
-  // a row from one source row is a gather, and the next row from the same
-  // source row a copy of it.
+  // The source columns [xMin, xMax] of source row py, in the target's format.
+  auto sourceRow = [&](int64_t py) -> const uint32_t * {
+    const auto y = static_cast<int32_t>(py);
+    if (row.empty()) return reinterpret_cast<const uint32_t *>(sb.Row(y)) + xMin;
+    const auto count = static_cast<int32_t>(row.size());
+    sb.ReadRow(static_cast<int32_t>(xMin), y, count, row.data());
+    ConvertForTarget(db, BlitToMono, row.data(), count);
+    return row.data();
+  };
   bool oneEach = true;
   for (size_t c = 0; c < n && oneEach; ++c) oneEach = start[c + 1] - start[c] == 1;
   const int64_t dx0 = ax.DestPixel(j0), first = ax.destDir > 0 ? dx0 : dx0 - static_cast<int64_t>(n) + 1;
+  // Runs of device positions (from `first`) whose columns take a source
+  // pixel: the same for every row.
+  struct Segment {
+    int64_t at;
+    int32_t count;
+  };
+  std::vector<Segment> segments;
+  try {
+    for (size_t p = 0; p < n;) {
+      auto hasSource = [&](size_t pos) {
+        const size_t c = ax.destDir > 0 ? pos : n - 1 - pos;
+        return start[c + 1] > start[c];
+      };
+      if (!hasSource(p)) {
+        ++p;
+        continue;
+      }
+      size_t e = p + 1;
+      while (e < n && hasSource(e)) ++e;
+      segments.push_back(Segment{static_cast<int64_t>(p), static_cast<int32_t>(e - p)});
+      p = e;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  // A 32-bit copy where every column takes one source pixel: a row from one
+  // source row is a gather, and the next row from the same source row a
+  // copy of it.
+  const bool gather = oneEach && op == Rop::Copy && db.bitsPerPixel == 32;
   int64_t lastPy = -1;
   const uint32_t *lastDst = nullptr;
   for (int64_t i = i0; i < i1; ++i) {
@@ -817,19 +862,14 @@ bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const St
       lastDst = nullptr;
       continue;
     }
-    if (oneEach && k1 - k0 == 1) {
+    const auto dy = static_cast<int32_t>(ay.DestPixel(i));
+    if (gather && k1 - k0 == 1) {
       const int64_t py = ay.SrcPixel(k0);
-      auto *dst = reinterpret_cast<uint32_t *>(db.Row(static_cast<int32_t>(ay.DestPixel(i))));
+      auto *dst = reinterpret_cast<uint32_t *>(db.Row(dy));
       if (py == lastPy && lastDst != nullptr) {
         std::memcpy(dst + first, lastDst + first, n * sizeof(uint32_t));
       } else {
-        const uint32_t *in;
-        if (sb.bitsPerPixel == 32) {
-          in = reinterpret_cast<const uint32_t *>(sb.Row(static_cast<int32_t>(py)));
-        } else {
-          sb.ReadRow(0, static_cast<int32_t>(py), sb.width, row.data());
-          in = row.data();
-        }
+        const uint32_t *in = sourceRow(py);
         if (ax.destDir > 0)
           for (size_t c = 0; c < n; ++c) dst[dx0 + static_cast<int64_t>(c)] = in[xs[c]];
         else
@@ -840,27 +880,34 @@ bool StretchCopy32(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const St
       continue;
     }
     lastDst = nullptr;
-    std::fill(have.begin(), have.end(), 0);
+    // The first source row sets each column's word, the others combine
+    // into it.
     for (int64_t k = k0; k < k1; ++k) {
-      const auto py = static_cast<int32_t>(ay.SrcPixel(k));
-      const uint32_t *in;
-      if (sb.bitsPerPixel == 32) {
-        in = reinterpret_cast<const uint32_t *>(sb.Row(py));
-      } else {
-        sb.ReadRow(0, py, sb.width, row.data());
-        in = row.data();
+      const uint32_t *in = sourceRow(ay.SrcPixel(k));
+      const bool firstRow = k == k0;
+      if (oneEach) {
+        if (firstRow)
+          for (size_t c = 0; c < n; ++c) out[c] = in[xs[c]];
+        else if (useAnd)
+          for (size_t c = 0; c < n; ++c) out[c] &= in[xs[c]];
+        else
+          for (size_t c = 0; c < n; ++c) out[c] |= in[xs[c]];
+        continue;
       }
       for (size_t c = 0; c < n; ++c) {
-        for (int32_t q = start[c]; q < start[c + 1]; ++q) {
-          const uint32_t v = in[xs[static_cast<size_t>(q)]];
-          out[c] = !have[c] ? v : useAnd ? (out[c] & v) : (out[c] | v);
-          have[c] = 1;
-        }
+        const int32_t q0 = start[c], q1 = start[c + 1];
+        if (q0 == q1) continue;
+        uint32_t v = in[xs[static_cast<size_t>(q0)]];
+        for (int32_t q = q0 + 1; q < q1; ++q) v = useAnd ? (v & in[xs[static_cast<size_t>(q)]]) : (v | in[xs[static_cast<size_t>(q)]]);
+        out[c] = firstRow ? v : useAnd ? (out[c] & v) : (out[c] | v);
       }
     }
-    auto *dst = reinterpret_cast<uint32_t *>(db.Row(static_cast<int32_t>(ay.DestPixel(i))));
-    for (size_t c = 0; c < n; ++c)
-      if (have[c]) dst[ax.DestPixel(j0 + static_cast<int64_t>(c))] = out[c];
+    // The row in device order, written in the runs of columns that have a
+    // source pixel.
+    if (ax.destDir > 0) std::memcpy(line.data(), out.data(), n * sizeof(uint32_t));
+    else std::reverse_copy(out.begin(), out.end(), line.begin());
+    for (const Segment &g : segments)
+      ApplyRow(db, static_cast<int32_t>(first + g.at), dy, g.count, op, line.data() + g.at, scratch);
   }
   return true;
 }
@@ -905,52 +952,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const int mode = d.stretchMode;
   const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
   const bool useAnd = mode == BLACKONWHITE;
-  const int32_t n = static_cast<int32_t>(j1 - j0);
-  if (op == Rop::Copy && db.bitsPerPixel == 32 &&
-      StretchCopy32(db, sb, ax, ay, j0, j1, i0, i1, combine, useAnd))
-    return TRUE;
-  std::vector<uint32_t> out, scratch;
-  std::vector<uint8_t> have;
-  try {
-    out.resize(static_cast<size_t>(n));
-    have.resize(static_cast<size_t>(n));
-    if (op != Rop::Copy) scratch.resize(1);  // pixels are combined one at a time
-  } catch (const std::bad_alloc &) {
-    return FALSE;
-  }
-  for (int64_t i = i0; i < i1; ++i) {
-    int64_t k0, k1;
-    ay.Sources(i, k0, k1);
-    if (!combine && k0 < k1) k1 = k0 + 1;
-    std::fill(have.begin(), have.end(), 0);
-    for (int64_t k = k0; k < k1; ++k) {
-      const int32_t py = static_cast<int32_t>(ay.SrcPixel(k));
-      for (int64_t j = j0; j < j1; ++j) {
-        int64_t l0, l1;
-        ax.Sources(j, l0, l1);
-        if (!combine && l0 < l1) l0 = l1 - 1;
-        const size_t slot = static_cast<size_t>(j - j0);
-        for (int64_t l = l0; l < l1; ++l) {
-          uint32_t v;
-          sb.ReadRow(static_cast<int32_t>(ax.SrcPixel(l)), py, 1, &v);
-          // Each pixel takes the target's format first (GDI converts, then
-          // combines).
-          ConvertForTarget(db, BlitToMono, &v, 1);
-          if (!have[slot]) out[slot] = v;
-          else out[slot] = useAnd ? (out[slot] & v) : (out[slot] | v);
-          have[slot] = 1;
-        }
-      }
-    }
-    // Write the destination pixels that had a source, one at a time, since
-    // a mirrored axis walks the row backwards.
-    const int32_t dy = static_cast<int32_t>(ay.DestPixel(i));
-    for (int64_t j = j0; j < j1; ++j) {
-      const size_t slot = static_cast<size_t>(j - j0);
-      if (have[slot]) ApplyRow(db, static_cast<int32_t>(ax.DestPixel(j)), dy, 1, op, &out[slot], scratch);
-    }
-  }
-  return TRUE;
+  return StretchRows(db, sb, ax, ay, j0, j1, i0, i1, combine, useAnd, op) ? TRUE : FALSE;
 }
 
 int SetStretchBltMode(HDC dc, int mode) {
