@@ -69,13 +69,13 @@ inline __m256i Load2(const uint32_t *lo, const uint32_t *hi) {
 }
 
 // One 8 x 8 tile of the turn: words c .. c + 7 of the source rows r, r + step,
-// .. r + 7 step go to output column x of the rows o[0 .. 7], o[k] taking
+// .. r + 7 step go to words o, o + ostep, .. o + 7 ostep, o + k ostep taking
 // source column c + k.  Each half of the tile is a pair of 4 x 4 transposes,
 // one per 128-bit lane (lane 0 holds rows 0 .. 3, lane 1 rows 4 .. 7, loaded
 // straight into place), so no shuffle crosses lanes: a third fewer shuffles
 // than a whole-register transpose.
 template <class P>
-inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *const *o, int32_t x, const P &px) {
+inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrdiff_t ostep, const P &px) {
   const uint32_t *r0 = r + c, *r4 = r + 4 * step + c;
   for (int half = 0; half < 8; half += 4) {
     const __m256i r04 = Load2(r0 + half, r4 + half), r15 = Load2(r0 + step + half, r4 + step + half);
@@ -83,10 +83,11 @@ inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *const *
     const __m256i r37 = Load2(r0 + 3 * step + half, r4 + 3 * step + half);
     const __m256i t0 = _mm256_unpacklo_epi32(r04, r15), t1 = _mm256_unpacklo_epi32(r26, r37);  // columns 0, 1
     const __m256i t2 = _mm256_unpackhi_epi32(r04, r15), t3 = _mm256_unpackhi_epi32(r26, r37);  // columns 2, 3
-    px.Put(o[half] + x, _mm256_unpacklo_epi64(t0, t1));
-    px.Put(o[half + 1] + x, _mm256_unpackhi_epi64(t0, t1));
-    px.Put(o[half + 2] + x, _mm256_unpacklo_epi64(t2, t3));
-    px.Put(o[half + 3] + x, _mm256_unpackhi_epi64(t2, t3));
+    uint32_t *q = o + half * ostep;
+    px.Put(q, _mm256_unpacklo_epi64(t0, t1));
+    px.Put(q + ostep, _mm256_unpackhi_epi64(t0, t1));
+    px.Put(q + 2 * ostep, _mm256_unpacklo_epi64(t2, t3));
+    px.Put(q + 3 * ostep, _mm256_unpackhi_epi64(t2, t3));
   }
 }
 
@@ -116,12 +117,14 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   int32_t c0 = aligned ? static_cast<int32_t>(((32 - address % 32) % 32) / 4) : 0;
   if (ow8 == 0 || c0 + 8 > w) c0 = w;
   const int32_t c1 = c0 + ((w - c0) & ~7);
-  uint32_t *o[kBand];
+  // Output row of source column c: col0 + c * ostep.
+  uint32_t *const col0 = out.Row(mirrorY ? 0 : w - 1);
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
   for (int32_t cb = c0; cb < c1;) {
     // A first band of 8 ends on a line; the last is what is left.
     int32_t band = aligned && (address + 4 * static_cast<uintptr_t>(cb)) % 64 != 0 ? 8 : kBand;
     if (band > c1 - cb) band = c1 - cb;
-    for (int32_t j = 0; j < band; ++j) o[j] = out.Row(mirrorY ? cb + j : w - 1 - cb - j);
+    uint32_t *const o = col0 + cb * ostep;
     const uint32_t *r = row0;
     for (int32_t x = 0; x < ow8; x += 8, r += 8 * step) {
       if (x + 8 * kAhead + 8 <= ow8) {
@@ -131,7 +134,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
           if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
         }
       }
-      for (int32_t t = 0; t < band; t += 8) Tile(r, step, cb + t, o + t, x, px);
+      for (int32_t t = 0; t < band; t += 8) Tile(r, step, cb + t, o + t * ostep + x, ostep, px);
     }
     cb += band;
   }
@@ -142,7 +145,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
     for (int32_t c = 0; c < w; ++c) {
       if (c == c0 && x < ow8) c = c1;
       if (c == w) break;
-      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
+      px.PutOne(col0[c * ostep + x], in[c]);
     }
   }
 }

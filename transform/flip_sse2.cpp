@@ -65,18 +65,18 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
 }
 
 // One 4 x 4 tile of the turn: words c .. c + 3 of the source rows r, r + step,
-// r + 2 step, r + 3 step go to output column x of the rows o[0 .. 3], o[k]
-// taking source column c + k.
+// r + 2 step, r + 3 step go to words o, o + ostep, o + 2 ostep, o + 3 ostep,
+// o + k ostep taking source column c + k.
 template <class P>
-inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *const *o, int32_t x, const P &px) {
+inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrdiff_t ostep, const P &px) {
   const uint32_t *p = r + c;
   const __m128i r0 = Load(p), r1 = Load(p + step), r2 = Load(p + 2 * step), r3 = Load(p + 3 * step);
   const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);  // columns 0, 1
   const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);  // columns 2, 3
-  px.Put(o[0] + x, _mm_unpacklo_epi64(t0, t1));
-  px.Put(o[1] + x, _mm_unpackhi_epi64(t0, t1));
-  px.Put(o[2] + x, _mm_unpacklo_epi64(t2, t3));
-  px.Put(o[3] + x, _mm_unpackhi_epi64(t2, t3));
+  px.Put(o, _mm_unpacklo_epi64(t0, t1));
+  px.Put(o + ostep, _mm_unpackhi_epi64(t0, t1));
+  px.Put(o + 2 * ostep, _mm_unpacklo_epi64(t2, t3));
+  px.Put(o + 3 * ostep, _mm_unpackhi_epi64(t2, t3));
 }
 
 // Output (x, y) of the turn takes source column w - 1 - SourceRow(y, oh),
@@ -101,12 +101,14 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   int32_t c0 = aligned ? static_cast<int32_t>(((16 - address % 16) % 16) / 4) : 0;
   if (ow4 == 0 || c0 + 4 > w) c0 = w;
   const int32_t c1 = c0 + ((w - c0) & ~3);
-  uint32_t *o[kBand];
+  // Output row of source column c: col0 + c * ostep.
+  uint32_t *const col0 = out.Row(mirrorY ? 0 : w - 1);
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
   for (int32_t cb = c0; cb < c1;) {
     // A first band ends on a line; the last is what is left.
     int32_t band = aligned ? kBand - static_cast<int32_t>((address / 4 + static_cast<uintptr_t>(cb)) % 16) : kBand;
     if (band > c1 - cb) band = c1 - cb;
-    for (int32_t j = 0; j < band; ++j) o[j] = out.Row(mirrorY ? cb + j : w - 1 - cb - j);
+    uint32_t *const o = col0 + cb * ostep;
     const uint32_t *r = row0;
     for (int32_t x = 0; x < ow4; x += 4, r += 4 * step) {
       if (x + 4 * kAhead + 4 <= ow4) {
@@ -116,7 +118,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
           if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
         }
       }
-      for (int32_t t = 0; t < band; t += 4) Tile(r, step, cb + t, o + t, x, px);
+      for (int32_t t = 0; t < band; t += 4) Tile(r, step, cb + t, o + t * ostep + x, ostep, px);
     }
     cb += band;
   }
@@ -127,7 +129,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
     for (int32_t c = 0; c < w; ++c) {
       if (c == c0 && x < ow4) c = c1;
       if (c == w) break;
-      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
+      px.PutOne(col0[c * ostep + x], in[c]);
     }
   }
 }
