@@ -104,7 +104,7 @@ inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrd
 // follow poorly, so each step prefetches the lines of the step kAhead on.
 template <class P>
 void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
-  constexpr int32_t kBand = 16, kAhead = 4;
+  constexpr int32_t kBand = 16, kAhead = 3;
   const int32_t w = src.width, h = src.height, ow = h;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow8 = ow & ~7;
