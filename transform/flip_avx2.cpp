@@ -100,7 +100,7 @@ inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrd
 // where its rows share one alignment (a band then reads whole lines, each
 // once); the few columns before the first 32-byte boundary and after the
 // last whole tile go through the per-pixel step.  The rows a step reads lie
-// a row stride apart (8 KB for full HD), which the hardware prefetchers
+// a row stride apart (7680 bytes for full HD), which the hardware prefetchers
 // follow poorly, so each step prefetches the lines of the step kAhead on.
 template <class P>
 void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
@@ -108,27 +108,25 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   const int32_t w = src.width, h = src.height, ow = h;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow8 = ow & ~7;
-  // Source row of output column x: row0 + x * step.
-  const uint32_t *const row0 = src.Row(mirrorX ? h - 1 : 0);
+  // The source rows of output columns x, x + 1, .. lie `step` words apart;
+  // the output rows of source columns c, c + 1, .. lie `ostep` words apart.
   const ptrdiff_t step = mirrorX ? -src.Step() : src.Step();
-  const auto address = reinterpret_cast<uintptr_t>(row0);
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
+  const auto address = reinterpret_cast<uintptr_t>(src.Row(0));
   const bool aligned = (static_cast<size_t>(src.Step()) * 4) % 64 == 0;
   // Tiles cover source columns c0 .. c1 - 1.
   int32_t c0 = aligned ? static_cast<int32_t>(((32 - address % 32) % 32) / 4) : 0;
   if (ow8 == 0 || c0 + 8 > w) c0 = w;
   const int32_t c1 = c0 + ((w - c0) & ~7);
-  // Output row of source column c: col0 + c * ostep.
-  uint32_t *const col0 = out.Row(mirrorY ? 0 : w - 1);
-  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
   for (int32_t cb = c0; cb < c1;) {
     // A first band of 8 ends on a line; the last is what is left.
     int32_t band = aligned && (address + 4 * static_cast<uintptr_t>(cb)) % 64 != 0 ? 8 : kBand;
     if (band > c1 - cb) band = c1 - cb;
-    uint32_t *const o = col0 + cb * ostep;
-    const uint32_t *r = row0;
-    for (int32_t x = 0; x < ow8; x += 8, r += 8 * step) {
+    uint32_t *const o = out.Row(mirrorY ? cb : w - 1 - cb);
+    for (int32_t x = 0; x < ow8; x += 8) {
+      const uint32_t *const r = src.Row(SourceColumn(x, ow, flags));
       if (x + 8 * kAhead + 8 <= ow8) {
-        const uint32_t *next = r + 8 * kAhead * step + cb;
+        const uint32_t *next = src.Row(SourceColumn(x + 8 * kAhead, ow, flags)) + cb;
         for (int m = 0; m < 8; ++m, next += step) {
           _mm_prefetch(reinterpret_cast<const char *>(next), _MM_HINT_T0);
           if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
@@ -141,11 +139,11 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   // What the tiles leave: the source columns outside c0 .. c1 - 1 of every
   // source row, and every column of the rows past ow8, row by row.
   for (int32_t x = 0; x < ow; ++x) {
-    const uint32_t *in = row0 + x * step;
+    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
     for (int32_t c = 0; c < w; ++c) {
       if (c == c0 && x < ow8) c = c1;
       if (c == w) break;
-      px.PutOne(col0[c * ostep + x], in[c]);
+      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
     }
   }
 }

@@ -92,27 +92,25 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   const int32_t w = src.width, h = src.height, ow = h;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
   const int32_t ow4 = ow & ~3;
-  // Source row of output column x: row0 + x * step.
-  const uint32_t *const row0 = src.Row(mirrorX ? h - 1 : 0);
+  // The source rows of output columns x, x + 1, .. lie `step` words apart;
+  // the output rows of source columns c, c + 1, .. lie `ostep` words apart.
   const ptrdiff_t step = mirrorX ? -src.Step() : src.Step();
-  const auto address = reinterpret_cast<uintptr_t>(row0);
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
+  const auto address = reinterpret_cast<uintptr_t>(src.Row(0));
   const bool aligned = (static_cast<size_t>(src.Step()) * 4) % 64 == 0;
   // Tiles cover source columns c0 .. c1 - 1.
   int32_t c0 = aligned ? static_cast<int32_t>(((16 - address % 16) % 16) / 4) : 0;
   if (ow4 == 0 || c0 + 4 > w) c0 = w;
   const int32_t c1 = c0 + ((w - c0) & ~3);
-  // Output row of source column c: col0 + c * ostep.
-  uint32_t *const col0 = out.Row(mirrorY ? 0 : w - 1);
-  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
   for (int32_t cb = c0; cb < c1;) {
     // A first band ends on a line; the last is what is left.
     int32_t band = aligned ? kBand - static_cast<int32_t>((address / 4 + static_cast<uintptr_t>(cb)) % 16) : kBand;
     if (band > c1 - cb) band = c1 - cb;
-    uint32_t *const o = col0 + cb * ostep;
-    const uint32_t *r = row0;
-    for (int32_t x = 0; x < ow4; x += 4, r += 4 * step) {
+    uint32_t *const o = out.Row(mirrorY ? cb : w - 1 - cb);
+    for (int32_t x = 0; x < ow4; x += 4) {
+      const uint32_t *const r = src.Row(SourceColumn(x, ow, flags));
       if (x + 4 * kAhead + 4 <= ow4) {
-        const uint32_t *next = r + 4 * kAhead * step + cb;
+        const uint32_t *next = src.Row(SourceColumn(x + 4 * kAhead, ow, flags)) + cb;
         for (int m = 0; m < 4; ++m, next += step) {
           _mm_prefetch(reinterpret_cast<const char *>(next), _MM_HINT_T0);
           if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
@@ -125,11 +123,11 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
   // What the tiles leave: the source columns outside c0 .. c1 - 1 of every
   // source row, and every column of the rows past ow4, row by row.
   for (int32_t x = 0; x < ow; ++x) {
-    const uint32_t *in = row0 + x * step;
+    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
     for (int32_t c = 0; c < w; ++c) {
       if (c == c0 && x < ow4) c = c1;
       if (c == w) break;
-      px.PutOne(col0[c * ostep + x], in[c]);
+      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
     }
   }
 }
