@@ -1,6 +1,10 @@
 // SSE2 scaling.  Where the fractions of both axes are multiples of 1/64 the
-// blend runs on exact integers (see scale_simd.h), two output words at a
-// time; every other word takes the reference's per-pixel step.
+// blend runs on exact integers (see scale_simd.h) in two passes: the
+// horizontal sums a Gx + c F of a source row, for every output column of a
+// strip, are computed once and kept while output rows need that source row
+// (twice or more when enlarging); each output row then only combines two of
+// them, (Gy h0 + E h1) >> 12.  Keyed neighbours, the source's edges and
+// fractions off 64ths take the reference's per-pixel step.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
@@ -13,69 +17,167 @@ namespace {
 
 inline __m128i Load2(const uint32_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
+// Output columns per pass: the tables below (about 26 KB on the stack)
+// stay in the first-level cache with the rows they are used with.
+constexpr int32_t kStrip = 512;
+
+// Columns [lo, hi) of a strip whose two neighbours are inside the source and
+// whose fraction is in 64ths, every one of them; the others take the
+// per-pixel step.
+struct Strip {
+  int32_t n = 0;                  // columns in the strip
+  int32_t lo = 0, hi = 0;         // the integer columns (hi == lo: none)
+  int32_t at[kStrip];        // x0 of each column in [lo, hi)
+  int64_t x0[kStrip];
+  double fx[kStrip];
+  int16_t weights[kStrip][8];  // Gx Gx Gx 0 F F F 0
+};
+
+// One source row's horizontal sums over a strip's integer columns: 16-bit
+// channels blue green red 0 per column, and per group of four columns from
+// `lo` whether any neighbour read was keyed (the sums of such a group are
+// not used).
+struct HRow {
+  int64_t y = -1;
+  uint16_t h[4 * kStrip];
+  uint8_t keyed[kStrip / 4 + 1];
+  bool anyKeyed = false;
+};
+
+void Horizontal(const Strip &st, const uint32_t *row, __m128i keys, HRow &out) {
+  const __m128i zero = _mm_setzero_si128();
+  bool any = false;
+  int32_t j = st.lo;
+  int32_t g = 0;
+  // Four columns (one key group) at a time, two per register.
+  for (; j + 4 <= st.hi; j += 4, ++g) {
+    __m128i hit = zero;
+    for (int k = 0; k < 4; k += 2) {
+      const int32_t p = j + k;
+      // Words a c of column p, then of column p + 1.
+      const __m128i words = _mm_unpacklo_epi64(Load2(row + st.at[p]), Load2(row + st.at[p + 1]));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi32(words, keys));
+      const __m128i m0 = _mm_mullo_epi16(_mm_unpacklo_epi8(words, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(st.weights[p])));
+      const __m128i m1 = _mm_mullo_epi16(_mm_unpackhi_epi8(words, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(st.weights[p + 1])));
+      const __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(m0, m1), _mm_unpackhi_epi64(m0, m1));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out.h + 4 * p), h);
+    }
+    const bool k = _mm_movemask_epi8(hit) != 0;
+    out.keyed[g] = k;
+    any |= k;
+  }
+  out.anyKeyed = any;
+  // The last columns (fewer than four) are combined one by one, through the
+  // per-pixel step; they need no sums.
+}
+
+// Output words of an integer row: columns lo .. lo + 4 groups from the sums
+// of source rows y0 (r0) and y0 + 1 (r1, weight E; unused when E = 0).
+template <bool TwoRows, bool CheckKeys>
+void Combine(const Strip &st, const HRow &r0, const HRow &r1, int32_t e, uint32_t *out, int32_t groups,
+             const PixelBuffer &src, uint32_t key, int64_t y0, double fy) {
+  const __m128i wy = _mm_set1_epi32((64 - e) | (e << 16));
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t j = st.lo + 4 * g;
+    uint32_t *o = out + j;
+    if (CheckKeys && (r0.keyed[g] | (TwoRows ? r1.keyed[g] : 0))) {
+      for (int k = 0; k < 4; ++k) o[k] = ScalePixel(src, key, st.x0[j + k], st.fx[j + k], y0, fy, o[k]);
+      continue;
+    }
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0.h + 4 * j));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0.h + 4 * j + 8));
+    __m128i p0, p1;  // 16-bit channels of columns j, j + 1 | j + 2, j + 3
+    if (TwoRows) {
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1.h + 4 * j));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1.h + 4 * j + 8));
+      // (Gy h0 + E h1) >> 12, column by column.
+      const __m128i s0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wy), 12);
+      const __m128i s1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wy), 12);
+      const __m128i s2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), wy), 12);
+      const __m128i s3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), wy), 12);
+      p0 = _mm_packs_epi32(s0, s1);
+      p1 = _mm_packs_epi32(s2, s3);
+    } else {
+      // (64 h0) >> 12.
+      p0 = _mm_srli_epi16(a0, 6);
+      p1 = _mm_srli_epi16(a1, 6);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(p0, p1));
+  }
+}
+
 }  // namespace
 
 void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double kx = static_cast<double>(src.width) / static_cast<double>(dest.width);
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
-  int64_t x0[kScaleStrip];
-  double fx[kScaleStrip];
-  int32_t at[kScaleStrip];  // x0 where both neighbours are in the source and fx is in 64ths, else -1
-  __m128i weights[kScaleStrip];  // Gx x 4 | F x 4, 16 bits
+  Strip st;
+  HRow rows[2];
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i colour = _mm_set1_epi32(static_cast<int>(kColourBits));
-  for (int32_t j0 = 0; j0 < dest.width; j0 += kScaleStrip) {
-    const int32_t n = dest.width - j0 < kScaleStrip ? dest.width - j0 : kScaleStrip;
+  for (int32_t j0 = 0; j0 < dest.width; j0 += kStrip) {
+    const int32_t n = dest.width - j0 < kStrip ? dest.width - j0 : kStrip;
+    st.n = n;
+    st.lo = n;
+    st.hi = n;
+    bool first = true, broken = false;
     for (int32_t j = 0; j < n; ++j) {
-      ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, x0[j], fx[j]);
-      const int32_t f = ScaleWeight64(fx[j]);
-      at[j] = x0[j] >= 0 && x0[j] + 1 < src.width && f >= 0 ? static_cast<int32_t>(x0[j]) : -1;
-      const auto g = static_cast<int16_t>(64 - f), h = static_cast<int16_t>(f);
-      weights[j] = _mm_setr_epi16(g, g, g, g, h, h, h, h);
+      ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, st.x0[j], st.fx[j]);
+      const int32_t f = ScaleWeight64(st.fx[j]);
+      const bool ok = st.x0[j] >= 0 && st.x0[j] + 1 < src.width && f >= 0;
+      if (ok) {
+        if (first) st.lo = j;
+        else if (st.hi != j) broken = true;  // a gap inside the integer columns
+        first = false;
+        st.hi = j + 1;
+        st.at[j] = static_cast<int32_t>(st.x0[j]);
+        const auto gx = static_cast<int16_t>(64 - f), fw = static_cast<int16_t>(f);
+        const int16_t w[8] = {gx, gx, gx, 0, fw, fw, fw, 0};
+        for (int k = 0; k < 8; ++k) st.weights[j][k] = w[k];
+      }
     }
+    if (first || broken) st.lo = st.hi = 0;
+    const int32_t groups = (st.hi - st.lo) / 4;
+    const int32_t intEnd = st.lo + 4 * groups;
+    rows[0].y = rows[1].y = -1;
+    // The horizontal sums of source row y, in a slot other than `keep`.
+    const auto sums = [&](int64_t y, int keep) -> const HRow & {
+      for (int s = 0; s < 2; ++s)
+        if (rows[s].y == y) return rows[s];
+      HRow &r = rows[keep == 0 ? 1 : 0];
+      Horizontal(st, src.Row(static_cast<int32_t>(y)), keys, r);
+      r.y = y;
+      return r;
+    };
     for (int32_t i = 0; i < dest.height; ++i) {
       int64_t y0;
       double fy;
       ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
       const int32_t e = ScaleWeight64(fy);
-      const bool rowFast = y0 >= 0 && y0 + 1 < src.height && e >= 0;
+      // With E = 0 the upper row only ever meets a zero weight.
+      const bool rowFast = groups > 0 && y0 >= 0 && e >= 0 && (y0 + 1 < src.height || e == 0);
       uint32_t *out = dest.Row(i) + j0;
-      const uint32_t *row0 = rowFast ? src.Row(static_cast<int32_t>(y0)) : nullptr;
-      const uint32_t *row1 = rowFast ? src.Row(static_cast<int32_t>(y0 + 1)) : nullptr;
-      const __m128i wy = _mm_set1_epi32((64 - e) | (e << 16));
       int32_t j = 0;
-      for (; j + 2 <= n; j += 2) {
-        uint32_t *o = out + j;
-        if (!(rowFast && at[j] >= 0 && at[j + 1] >= 0)) {
-          for (int k = 0; k < 2; ++k) o[k] = ScalePixel(src, key, x0[j + k], fx[j + k], y0, fy, o[k]);
-          continue;
+      if (rowFast) {
+        for (; j < st.lo; ++j) out[j] = ScalePixel(src, key, st.x0[j], st.fx[j], y0, fy, out[j]);
+        if (e == 0) {
+          const HRow &r0 = sums(y0, rows[0].y == y0 + 1 ? 0 : rows[1].y == y0 + 1 ? 1 : -1);
+          if (r0.anyKeyed)
+            Combine<false, true>(st, r0, r0, e, out, groups, src, key, y0, fy);
+          else
+            Combine<false, false>(st, r0, r0, e, out, groups, src, key, y0, fy);
+        } else {
+          const HRow &r0 = sums(y0, rows[0].y == y0 + 1 ? 0 : rows[1].y == y0 + 1 ? 1 : -1);
+          const HRow &r1 = sums(y0 + 1, &r0 == &rows[0] ? 0 : 1);
+          if (r0.anyKeyed || r1.anyKeyed)
+            Combine<true, true>(st, r0, r1, e, out, groups, src, key, y0, fy);
+          else
+            Combine<true, false>(st, r0, r1, e, out, groups, src, key, y0, fy);
         }
-        // own0 own0 own1 own1 against a0 c0 a1 c1 and b0 d0 b1 d1.
-        const __m128i own = _mm_shuffle_epi32(Load2(o), 0x50);
-        __m128i ac = _mm_unpacklo_epi64(Load2(row0 + at[j]), Load2(row0 + at[j + 1]));
-        __m128i bd = _mm_unpacklo_epi64(Load2(row1 + at[j]), Load2(row1 + at[j + 1]));
-        __m128i m = _mm_cmpeq_epi32(ac, keys);
-        ac = _mm_or_si128(_mm_and_si128(m, own), _mm_andnot_si128(m, ac));
-        m = _mm_cmpeq_epi32(bd, keys);
-        bd = _mm_or_si128(_mm_and_si128(m, own), _mm_andnot_si128(m, bd));
-        // The fourth bytes out, then 16-bit channels: a c of pixel 0, of pixel 1.
-        ac = _mm_and_si128(ac, colour);
-        bd = _mm_and_si128(bd, colour);
-        const __m128i ac0 = _mm_mullo_epi16(_mm_unpacklo_epi8(ac, zero), weights[j]);
-        const __m128i ac1 = _mm_mullo_epi16(_mm_unpackhi_epi8(ac, zero), weights[j + 1]);
-        const __m128i bd0 = _mm_mullo_epi16(_mm_unpacklo_epi8(bd, zero), weights[j]);
-        const __m128i bd1 = _mm_mullo_epi16(_mm_unpackhi_epi8(bd, zero), weights[j + 1]);
-        // h = a Gx + c F (row y0) and b Gx + d F (row y0 + 1), pixel 0 | pixel 1.
-        const __m128i h0 = _mm_add_epi16(_mm_unpacklo_epi64(ac0, ac1), _mm_unpackhi_epi64(ac0, ac1));
-        const __m128i h1 = _mm_add_epi16(_mm_unpacklo_epi64(bd0, bd1), _mm_unpackhi_epi64(bd0, bd1));
-        // Gy h0 + E h1, then >> 12.
-        const __m128i s0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(h0, h1), wy), 12);
-        const __m128i s1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(h0, h1), wy), 12);
-        const __m128i p = _mm_packs_epi32(s0, s1);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(p, p));
+        j = intEnd;
       }
-      for (; j < n; ++j) out[j] = ScalePixel(src, key, x0[j], fx[j], y0, fy, out[j]);
+      for (; j < n; ++j) out[j] = ScalePixel(src, key, st.x0[j], st.fx[j], y0, fy, out[j]);
     }
   }
 }
