@@ -31,6 +31,9 @@ struct Strip {
   int64_t x0[kStrip];
   double fx[kStrip];
   int16_t weights[kStrip][8];  // Gx Gx Gx 0 F F F 0
+  int16_t comb[kStrip][16];    // Gx Gy, Gx E (x 3), 0, 0; F Gy, F E (x 3), 0, 0
+  int32_t combE = -1;          // the E of `comb`
+  bool adjacent2 = false;      // each pair of columns from lo reads four consecutive words
 };
 
 // One source row's horizontal sums over a strip's integer columns: 16-bit
@@ -108,6 +111,58 @@ void Combine(const Strip &st, const HRow &r0, const HRow &r1, int32_t e, uint32_
   }
 }
 
+// Output words of an integer row whose two source rows are used by no other
+// output row: per channel a Gx Gy + b Gx E + c F Gy + d F E in 32 bits (the
+// same integer as Gy (a Gx + c F) + E (b Gx + d F)), >> 12; the products'
+// weights, all at most 4096, are made once per strip and value of E.
+template <bool Adjacent2>
+void Direct(Strip &st, const uint32_t *row0, const uint32_t *row1, int32_t e, __m128i keys, uint32_t *out,
+            int32_t groups, const PixelBuffer &src, uint32_t key, int64_t y0, double fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t end = st.lo + 4 * groups;
+  if (st.combE != e) {
+    const __m128i wy = _mm_set1_epi32((64 - e) | (e << 16));
+    for (int32_t j = st.lo; j < end; ++j) {
+      // (Gx Gx ..), (F F ..) times (Gy E ..).
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(st.weights[j]));
+      const __m128i gx = _mm_unpacklo_epi16(w, w), f = _mm_unpackhi_epi16(w, w);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(st.comb[j]), _mm_mullo_epi16(gx, wy));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(st.comb[j] + 8), _mm_mullo_epi16(f, wy));
+    }
+    st.combE = e;
+  }
+  const auto words = [&](const uint32_t *row, int32_t p) {
+    if (Adjacent2) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + st.at[p]));
+    return _mm_unpacklo_epi64(Load2(row + st.at[p]), Load2(row + st.at[p + 1]));
+  };
+  const auto blend = [&](__m128i ab, __m128i cd, int32_t p) {
+    const __m128i *w = reinterpret_cast<const __m128i *>(st.comb[p]);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(ab, _mm_loadu_si128(w)), _mm_madd_epi16(cd, _mm_loadu_si128(w + 1)));
+    return _mm_srli_epi32(sum, 12);
+  };
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t j = st.lo + 4 * g;
+    uint32_t *o = out + j;
+    __m128i hit = zero, packed[2];
+    for (int k = 0; k < 2; ++k) {
+      const int32_t p = j + 2 * k;
+      // a c of columns p and p + 1 from row y0, b d from row y0 + 1; their
+      // bytes interleaved: (a, b) and (c, d) pairs per channel.
+      const __m128i w0 = words(row0, p), w1 = words(row1, p);
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi32(w0, keys), _mm_cmpeq_epi32(w1, keys)));
+      const __m128i lo = _mm_unpacklo_epi8(w0, w1), hi = _mm_unpackhi_epi8(w0, w1);
+      const __m128i s0 = blend(_mm_unpacklo_epi8(lo, zero), _mm_unpackhi_epi8(lo, zero), p);
+      const __m128i s1 = blend(_mm_unpacklo_epi8(hi, zero), _mm_unpackhi_epi8(hi, zero), p + 1);
+      packed[k] = _mm_packs_epi32(s0, s1);
+    }
+    if (_mm_movemask_epi8(hit) != 0) {
+      for (int k = 0; k < 4; ++k) o[k] = ScalePixel(src, key, st.x0[j + k], st.fx[j + k], y0, fy, o[k]);
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(packed[0], packed[1]));
+  }
+}
+
 }  // namespace
 
 void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
@@ -140,6 +195,9 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
     if (first || broken) st.lo = st.hi = 0;
     const int32_t groups = (st.hi - st.lo) / 4;
     const int32_t intEnd = st.lo + 4 * groups;
+    st.combE = -1;
+    st.adjacent2 = true;
+    for (int32_t j = st.lo; j < intEnd; j += 2) st.adjacent2 = st.adjacent2 && st.at[j + 1] == st.at[j] + 2;
     rows[0].y = rows[1].y = -1;
     // The horizontal sums of source row y, in a slot other than `keep`.
     const auto sums = [&](int64_t y, int keep) -> const HRow & {
@@ -167,6 +225,14 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
             Combine<false, true>(st, r0, r0, e, out, groups, src, key, y0, fy);
           else
             Combine<false, false>(st, r0, r0, e, out, groups, src, key, y0, fy);
+        } else if (rows[0].y != y0 && rows[1].y != y0 && rows[0].y != y0 + 1 && rows[1].y != y0 + 1) {
+          // Neither source row has its sums yet: reducing, most likely, where
+          // no other output row needs them.
+          const uint32_t *row0 = src.Row(static_cast<int32_t>(y0)), *row1 = src.Row(static_cast<int32_t>(y0 + 1));
+          if (st.adjacent2)
+            Direct<true>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
+          else
+            Direct<false>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
         } else {
           const HRow &r0 = sums(y0, rows[0].y == y0 + 1 ? 0 : rows[1].y == y0 + 1 ? 1 : -1);
           const HRow &r1 = sums(y0 + 1, &r0 == &rows[0] ? 0 : 1);
