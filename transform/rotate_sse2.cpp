@@ -1,7 +1,11 @@
-// SSE2 rotation: two square pixels at a time, positions, weights and
-// bilinear sums in doubles with the reference's operations in its order;
-// the neighbours fetched one by one.
+// SSE2 rotation: four square pixels at a time, positions, weights and
+// bilinear sums in doubles with the reference's operations in their order
+// (no FMA); only the columns of a row that can reach the source are
+// visited.  Smooth groups inside the source read each neighbour row with
+// one eight-byte load per pixel; groups along the source's edges take a
+// general two-pixel step, and the last pixels of a row the reference's.
 #include <cmath>
+#include <cstring>
 
 #include "core/lifecycle.h"
 #include "transform/rotate.h"
@@ -38,17 +42,6 @@ struct Source {
     return true;
   }
 };
-
-inline void Nearest2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[2]) {
-  const __m128d half = _mm_set1_pd(0.5);
-  alignas(16) int32_t xi[4], yi[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(xi), _mm_cvttpd_epi32(_mm_add_pd(sx, half)));
-  _mm_store_si128(reinterpret_cast<__m128i *>(yi), _mm_cvttpd_epi32(_mm_add_pd(sy, half)));
-  for (int k = 0; k < 2; ++k) {
-    uint32_t v;
-    if (s.Fetch(xi[k], yi[k], v)) PutWord(out[k], v);
-  }
-}
 
 inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[2]) {
   const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
@@ -98,6 +91,180 @@ inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[
     if (touched[k]) PutWord(out[k], words[k]);
 }
 
+// Four square pixels j .. j + 3 of a row, 12 bytes from `base` (the lowest
+// of them; pixel j + 3 comes first when mirrored).
+struct Quad {
+  uint8_t *base;
+  bool mirrored;
+
+  uint8_t *Pixel(int k) const { return base + 3 * (mirrored ? 3 - k : k); }
+
+  // All four words stored as three 32-bit words, nothing around them touched.
+  void PutAll(const uint32_t w[4]) const {
+    const uint32_t a = w[mirrored ? 3 : 0], b = w[mirrored ? 2 : 1], c = w[mirrored ? 1 : 2], d = w[mirrored ? 0 : 3];
+    const uint32_t packed[3] = {(a & 0xFFFFFFu) | (b << 24), ((b >> 8) & 0xFFFFu) | (c << 16),
+                                ((c >> 16) & 0xFFu) | (d << 8)};
+    std::memcpy(base, packed, 12);
+  }
+};
+
+// The source for the group steps: byte offsets of the last whole word and of
+// the last whole eight bytes of the buffer, so that loads stay inside it.
+struct Layout {
+  const uint8_t *data;
+  ptrdiff_t stride;
+  ptrdiff_t last;   // -1: no whole word
+  ptrdiff_t last8;  // -1: no whole eight bytes
+  __m128i width, height;
+  __m128i key;     // as Source::key
+  __m128i invert;  // 0xFFFFFF when source bytes are inverted
+  bool keyed;
+};
+
+inline __m128i InRange(__m128i v, __m128i limit) {
+  return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(limit, v));
+}
+
+// trunc of four doubles (two registers), as four int32 lanes (INT32_MIN for
+// NaN or out of range, as TruncToInt32).
+inline __m128i Trunc4(__m128d lo, __m128d hi) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)); }
+
+inline uint32_t LoadWord(const Layout &l, ptrdiff_t off) {
+  uint32_t w;
+  if (off <= l.last) {
+    std::memcpy(&w, l.data + off, 4);
+    return w;
+  }
+  // The buffer's last pixel: read from one byte earlier and shift down.
+  std::memcpy(&w, l.data + l.last, 4);
+  return w >> (8 * (off - l.last));
+}
+
+// Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
+// and is not keyed.
+inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad &quad) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i xi = Trunc4(_mm_add_pd(sx0, half), _mm_add_pd(sx1, half));
+  const __m128i yi = Trunc4(_mm_add_pd(sy0, half), _mm_add_pd(sy1, half));
+  const __m128i valid = _mm_and_si128(InRange(xi, l.width), InRange(yi, l.height));
+  int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
+  if (m == 0) return;
+  alignas(16) int32_t x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), xi);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), yi);
+  const uint32_t key = static_cast<uint32_t>(_mm_cvtsi128_si32(l.key));
+  const uint32_t invert = static_cast<uint32_t>(_mm_cvtsi128_si32(l.invert));
+  uint32_t w[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!(m & (1 << k))) continue;
+    w[k] = LoadWord(l, static_cast<ptrdiff_t>(y[k]) * l.stride + 3 * static_cast<ptrdiff_t>(x[k]));
+    if (l.keyed && (w[k] & 0xFFFFFFu) == key) m &= ~(1 << k);
+    w[k] ^= invert;
+  }
+  if (m == 0xF) {
+    quad.PutAll(w);
+    return;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (m & (1 << k)) PutWord(quad.Pixel(k), w[k]);
+}
+
+// Per channel k of the four lanes: v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 +
+// v3 wx1 wy1, left to right (the reference's first addition, 0 + v0 wx0
+// wy0, is exact: the term is never -0), truncated; the channels packed as
+// words.  Weights per pair of lanes: [0] lanes 0-1, [1] lanes 2-3.
+inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d wx1[2], const __m128d wy0[2],
+                      const __m128d wy1[2]) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i result = _mm_setzero_si128();
+  for (int ch = 0; ch < 3; ++ch) {
+    __m128i t[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128d wa[4] = {wx0[h], wx1[h], wx0[h], wx1[h]}, wb[4] = {wy0[h], wy0[h], wy1[h], wy1[h]};
+      __m128d sum = _mm_setzero_pd();
+      for (int q = 0; q < 4; ++q) {
+        __m128i v = _mm_and_si128(_mm_srli_epi32(val[q], 8 * ch), byte);
+        if (h == 1) v = _mm_unpackhi_epi64(v, v);
+        const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), wa[q]), wb[q]);
+        sum = q == 0 ? term : _mm_add_pd(sum, term);
+      }
+      t[h] = _mm_cvttpd_epi32(sum);
+    }
+    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm_unpacklo_epi64(t[0], t[1]), byte), 8 * ch));
+  }
+  return result;
+}
+
+// Smooth, the common case: all four neighbourhoods inside the source and
+// eight bytes from each lower neighbour within the buffer, so that one load
+// per row holds both neighbours of that row.  False (nothing written) for
+// other groups, which take the general two-pixel step.
+inline bool Smooth4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad &quad) {
+  const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
+  const __m128d sx2[2] = {_mm_add_pd(sx0, two), _mm_add_pd(sx1, two)};
+  const __m128d sy2[2] = {_mm_add_pd(sy0, two), _mm_add_pd(sy1, two)};
+  const __m128i tx = Trunc4(sx2[0], sx2[1]), ty = Trunc4(sy2[0], sy2[1]);
+  // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
+  const __m128i ones = _mm_set1_epi32(1);
+  const __m128i inner = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.width, ones), tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.height, ones), ty)));
+  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF) return false;
+  alignas(16) int32_t x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), tx);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), ty);
+  ptrdiff_t lo[4];
+  for (int k = 0; k < 4; ++k) {
+    lo[k] = static_cast<ptrdiff_t>(y[k] - 2) * l.stride + 3 * static_cast<ptrdiff_t>(x[k] - 2);
+    if (lo[k] + l.stride > l.last8) return false;
+  }
+  const auto pair = [&](ptrdiff_t a, ptrdiff_t b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + b)));
+  };
+  // Eight bytes per lane and row: the lower column's pixel in bytes 0-2,
+  // the upper column's in 3-5.
+  const __m128i r00 = pair(lo[0], lo[1]), r01 = pair(lo[2], lo[3]);
+  const __m128i r10 = pair(lo[0] + l.stride, lo[1] + l.stride), r11 = pair(lo[2] + l.stride, lo[3] + l.stride);
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+  const auto lower = [&](__m128i a, __m128i b) {
+    return _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0))), colour);
+  };
+  const auto upper = [&](__m128i a, __m128i b) { return lower(_mm_srli_epi64(a, 24), _mm_srli_epi64(b, 24)); };
+  // Neighbours (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+  __m128i val[4] = {lower(r00, r01), upper(r00, r01), lower(r10, r11), upper(r10, r11)};
+  __m128i keyed[4] = {};
+  bool any = false;
+  if (l.keyed) {
+    for (int q = 0; q < 4; ++q) keyed[q] = _mm_cmpeq_epi32(val[q], l.key);
+    any = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(keyed[0], keyed[1]), _mm_or_si128(keyed[2], keyed[3]))) != 0;
+  }
+  if (any) {
+    const __m128i own = _mm_setr_epi32(static_cast<int>(GetWord(quad.Pixel(0))), static_cast<int>(GetWord(quad.Pixel(1))),
+                                       static_cast<int>(GetWord(quad.Pixel(2))), static_cast<int>(GetWord(quad.Pixel(3))));
+    for (int q = 0; q < 4; ++q)
+      val[q] = _mm_or_si128(_mm_and_si128(keyed[q], own), _mm_andnot_si128(keyed[q], _mm_xor_si128(val[q], l.invert)));
+  } else {
+    for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], l.invert);
+  }
+  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
+  const __m128i t1x = _mm_add_epi32(tx, ones), t1y = _mm_add_epi32(ty, ones);
+  __m128d wx0[2], wx1[2], wy0[2], wy1[2];
+  wx0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1x), sx2[0]);
+  wx0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1x, t1x)), sx2[1]);
+  wy0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1y), sy2[0]);
+  wy0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1y, t1y)), sy2[1]);
+  for (int h = 0; h < 2; ++h) {
+    wx1[h] = _mm_sub_pd(one, wx0[h]);
+    wy1[h] = _mm_sub_pd(one, wy0[h]);
+  }
+  alignas(16) uint32_t words[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(words), Blend4(val, wx0, wx1, wy0, wy1));
+  quad.PutAll(words);
+  return true;
+}
+
 }  // namespace
 
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
@@ -109,31 +276,49 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   const Source so{src, ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16),
                   flags.Has(EFF_INVERTSRC) ? 0xFFFFFFu : 0u, flags.ColourKey()};
+  const bool any = src.width > 0 && src.height > 0;
+  const auto bytes = static_cast<ptrdiff_t>(any ? src.Stride() * static_cast<size_t>(src.height) : 0);
+  Layout l;
+  l.data = src.data;
+  l.stride = any ? static_cast<ptrdiff_t>(src.Stride()) : 0;
+  l.last = bytes - 4;
+  l.last8 = bytes - 8;
+  l.width = _mm_set1_epi32(src.width);
+  l.height = _mm_set1_epi32(src.height);
+  l.key = _mm_set1_epi32(static_cast<int>(so.key));
+  l.invert = _mm_set1_epi32(static_cast<int>(so.invert));
+  l.keyed = so.keyed;
   const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
   const __m128d cwv = _mm_set1_pd(cw), chv = _mm_set1_pd(ch);
+  const bool mirrored = flags.MirrorX();
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
     int32_t reach0, reach1;
     RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
-    // Pairs from 0, then the last pixel of an odd side alone.
-    const int32_t side2 = side & ~1;
-    const int32_t pairEnd = reach1 < side2 ? (reach1 + 1) & ~1 : side2;
-    int32_t j = reach0 & ~1;
-    for (; j < pairEnd; j += 2) {
+    // Whole groups of four from 0, then the last side % 4 pixels alone.
+    const int32_t side4 = side & ~3;
+    const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
+    for (int32_t j = reach0 & ~3; j < groupEnd; j += 4) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
-      const __m128d u = _mm_setr_pd(static_cast<double>(j - half), static_cast<double>(j + 1 - half));
-      const __m128d sx = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(u, cv)), vs);
-      const __m128d sy = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(u, sv)), vc);
-      uint8_t *const out[2] = {row + 3 * static_cast<size_t>(SourceColumn(j, side, flags)),
-                               row + 3 * static_cast<size_t>(SourceColumn(j + 1, side, flags))};
-      if (smooth)
-        Smooth2(so, sx, sy, out);
-      else
-        Nearest2(so, sx, sy, out);
+      const double u0 = static_cast<double>(j - half);
+      const __m128d ua = _mm_setr_pd(u0, u0 + 1.0), ub = _mm_setr_pd(u0 + 2.0, u0 + 3.0);
+      const __m128d sxa = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ua, cv)), vs);
+      const __m128d sxb = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ub, cv)), vs);
+      const __m128d sya = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ua, sv)), vc);
+      const __m128d syb = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ub, sv)), vc);
+      // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
+      const Quad quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
+      if (!smooth) {
+        Nearest4(l, sxa, sxb, sya, syb, quad);
+      } else if (!Smooth4(l, sxa, sxb, sya, syb, quad)) {
+        uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
+        Smooth2(so, sxa, sya, first);
+        Smooth2(so, sxb, syb, second);
+      }
     }
-    RotatePixels(sampler, row, reach1 > side2 ? side2 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
+    RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 
