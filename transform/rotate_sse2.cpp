@@ -102,9 +102,13 @@ struct Quad {
   // All four words stored as three 32-bit words, nothing around them touched.
   void PutAll(const uint32_t w[4]) const {
     const uint32_t a = w[mirrored ? 3 : 0], b = w[mirrored ? 2 : 1], c = w[mirrored ? 1 : 2], d = w[mirrored ? 0 : 3];
-    const uint32_t packed[3] = {(a & 0xFFFFFFu) | (b << 24), ((b >> 8) & 0xFFFFu) | (c << 16),
-                                ((c >> 16) & 0xFFu) | (d << 8)};
-    std::memcpy(base, packed, 12);
+    // Three separate stores: one 12-byte copy of a stack array would reload
+    // the words it just wrote as wider pieces, which stalls.
+    const uint32_t p0 = (a & 0xFFFFFFu) | (b << 24), p1 = ((b >> 8) & 0xFFFFu) | (c << 16),
+                   p2 = ((c >> 16) & 0xFFu) | (d << 8);
+    std::memcpy(base, &p0, 4);
+    std::memcpy(base + 4, &p1, 4);
+    std::memcpy(base + 8, &p2, 4);
   }
 };
 
