@@ -34,6 +34,7 @@ struct Strip {
   int16_t comb[kStrip][16];    // Gx Gy, Gx E (x 3), 0, 0; F Gy, F E (x 3), 0, 0
   int32_t combE = -1;          // the E of `comb`
   bool adjacent2 = false;      // each pair of columns from lo reads four consecutive words
+  bool halves = false;         // F = 32 in every column from lo
 };
 
 // One source row's horizontal sums over a strip's integer columns: 16-bit
@@ -115,12 +116,15 @@ void Combine(const Strip &st, const HRow &r0, const HRow &r1, int32_t e, uint32_
 // output row: per channel a Gx Gy + b Gx E + c F Gy + d F E in 32 bits (the
 // same integer as Gy (a Gx + c F) + E (b Gx + d F)), >> 12; the products'
 // weights, all at most 4096, are made once per strip and value of E.
-template <bool Adjacent2>
+// With every weight 32 (an output pixel halfway between its four
+// neighbours on both axes, as in every reduction by a whole factor) the sum
+// is 1024 (a + b + c + d) and the word (a + b + c + d) >> 2 per channel.
+template <bool Adjacent2, bool Halves>
 void Direct(Strip &st, const uint32_t *row0, const uint32_t *row1, int32_t e, __m128i keys, uint32_t *out,
             int32_t groups, const PixelBuffer &src, uint32_t key, int64_t y0, double fy) {
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(static_cast<int>(kColourBits));
   const int32_t end = st.lo + 4 * groups;
-  if (st.combE != e) {
+  if (!Halves && st.combE != e) {
     const __m128i wy = _mm_set1_epi32((64 - e) | (e << 16));
     for (int32_t j = st.lo; j < end; ++j) {
       // (Gx Gx ..), (F F ..) times (Gy E ..).
@@ -150,6 +154,13 @@ void Direct(Strip &st, const uint32_t *row0, const uint32_t *row1, int32_t e, __
       // bytes interleaved: (a, b) and (c, d) pairs per channel.
       const __m128i w0 = words(row0, p), w1 = words(row1, p);
       hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi32(w0, keys), _mm_cmpeq_epi32(w1, keys)));
+      if (Halves) {
+        // a + b | c + d of both pixels, 16 bits, then (a + b) + (c + d).
+        const __m128i s0 = _mm_add_epi16(_mm_unpacklo_epi8(w0, zero), _mm_unpacklo_epi8(w1, zero));
+        const __m128i s1 = _mm_add_epi16(_mm_unpackhi_epi8(w0, zero), _mm_unpackhi_epi8(w1, zero));
+        packed[k] = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1)), 2);
+        continue;
+      }
       const __m128i lo = _mm_unpacklo_epi8(w0, w1), hi = _mm_unpackhi_epi8(w0, w1);
       const __m128i s0 = blend(_mm_unpacklo_epi8(lo, zero), _mm_unpackhi_epi8(lo, zero), p);
       const __m128i s1 = blend(_mm_unpacklo_epi8(hi, zero), _mm_unpackhi_epi8(hi, zero), p + 1);
@@ -159,7 +170,9 @@ void Direct(Strip &st, const uint32_t *row0, const uint32_t *row1, int32_t e, __
       for (int k = 0; k < 4; ++k) o[k] = ScalePixel(src, key, st.x0[j + k], st.fx[j + k], y0, fy, o[k]);
       continue;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(packed[0], packed[1]));
+    __m128i result = _mm_packus_epi16(packed[0], packed[1]);
+    if (Halves) result = _mm_and_si128(result, colour);  // the fourth bytes' sums out
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), result);
   }
 }
 
@@ -197,7 +210,9 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
     const int32_t intEnd = st.lo + 4 * groups;
     st.combE = -1;
     st.adjacent2 = true;
+    st.halves = true;
     for (int32_t j = st.lo; j < intEnd; j += 2) st.adjacent2 = st.adjacent2 && st.at[j + 1] == st.at[j] + 2;
+    for (int32_t j = st.lo; j < intEnd; ++j) st.halves = st.halves && st.weights[j][4] == 32;
     rows[0].y = rows[1].y = -1;
     // The horizontal sums of source row y, in a slot other than `keep`.
     const auto sums = [&](int64_t y, int keep) -> const HRow & {
@@ -229,10 +244,15 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
           // Neither source row has its sums yet: reducing, most likely, where
           // no other output row needs them.
           const uint32_t *row0 = src.Row(static_cast<int32_t>(y0)), *row1 = src.Row(static_cast<int32_t>(y0 + 1));
-          if (st.adjacent2)
-            Direct<true>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
+          const bool halves = st.halves && e == 32;
+          if (st.adjacent2 && halves)
+            Direct<true, true>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
+          else if (st.adjacent2)
+            Direct<true, false>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
+          else if (halves)
+            Direct<false, true>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
           else
-            Direct<false>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
+            Direct<false, false>(st, row0, row1, e, keys, out, groups, src, key, y0, fy);
         } else {
           const HRow &r0 = sums(y0, rows[0].y == y0 + 1 ? 0 : rows[1].y == y0 + 1 ? 1 : -1);
           const HRow &r1 = sums(y0 + 1, &r0 == &rows[0] ? 0 : 1);
