@@ -1,10 +1,12 @@
 // SSE2 scaling.  Where the fractions of both axes are multiples of 1/64 the
-// blend runs on exact integers (see scale_simd.h) in two passes: the
-// horizontal sums a Gx + c F of a source row, for every output column of a
-// strip, are computed once and kept while output rows need that source row
-// (twice or more when enlarging); each output row then only combines two of
-// them, (Gy h0 + E h1) >> 12.  Keyed neighbours, the source's edges and
-// fractions off 64ths take the reference's per-pixel step.
+// blend runs on exact integers (see scale_simd.h).  The horizontal sums
+// a Gx + c F of a source row, for every output column of a strip, are
+// computed once and kept while output rows need that source row (twice or
+// more when enlarging); such output rows only combine two of them,
+// (Gy h0 + E h1) >> 12.  Rows whose source rows no other output row uses
+// (reducing) blend their four neighbours directly.  Other fractions run the
+// reference's doubles two words at a time; keyed neighbours in the integer
+// paths and the source's edges take the reference's per-pixel step.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
@@ -27,6 +29,7 @@ constexpr int32_t kStrip = 512;
 struct Strip {
   int32_t n = 0;                  // columns in the strip
   int32_t lo = 0, hi = 0;         // the integer columns (hi == lo: none)
+  int32_t innerLo = 0, innerHi = 0;  // the columns whose two neighbours are in the source
   int32_t at[kStrip];        // x0 of each column in [lo, hi)
   int64_t x0[kStrip];
   double fx[kStrip];
@@ -176,6 +179,44 @@ void Direct(Strip &st, const uint32_t *row0, const uint32_t *row1, int32_t e, __
   }
 }
 
+// Fractions off 64ths: the reference's sums in doubles, operation for
+// operation, two output words at a time, columns [from, to) of a row whose
+// rows y0 and y0 + 1 are both in the source; returns the first column not
+// done (an odd last one).
+int32_t Doubles(const Strip &st, const uint32_t *row0, const uint32_t *row1, double fy, __m128i keys, uint32_t *out,
+             int32_t from, int32_t to) {
+  const __m128d one = _mm_set1_pd(1.0), fyv = _mm_set1_pd(fy), gyv = _mm_set1_pd(1.0 - fy);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  int32_t j = from;
+  for (; j + 2 <= to; j += 2) {
+    const int32_t p = static_cast<int32_t>(st.x0[j]), q = static_cast<int32_t>(st.x0[j + 1]);
+    // Lanes: the lower column's words of pixels j, j + 1, then the upper's.
+    __m128i n0 = _mm_unpacklo_epi32(Load2(row0 + p), Load2(row0 + q));
+    __m128i n1 = _mm_unpacklo_epi32(Load2(row1 + p), Load2(row1 + q));
+    const __m128i own = _mm_shuffle_epi32(Load2(out + j), 0x44);
+    __m128i m = _mm_cmpeq_epi32(n0, keys);
+    n0 = _mm_or_si128(_mm_and_si128(m, own), _mm_andnot_si128(m, n0));
+    m = _mm_cmpeq_epi32(n1, keys);
+    n1 = _mm_or_si128(_mm_and_si128(m, own), _mm_andnot_si128(m, n1));
+    const __m128d fxv = _mm_loadu_pd(st.fx + j), gxv = _mm_sub_pd(one, fxv);
+    __m128i result = _mm_setzero_si128();
+    for (int ch = 0; ch < 3; ++ch) {
+      const __m128i v0 = _mm_and_si128(_mm_srli_epi32(n0, 8 * ch), byte);
+      const __m128i v1 = _mm_and_si128(_mm_srli_epi32(n1, 8 * ch), byte);
+      const __m128d a = _mm_cvtepi32_pd(v0), c = _mm_cvtepi32_pd(_mm_unpackhi_epi64(v0, v0));
+      const __m128d b = _mm_cvtepi32_pd(v1), d = _mm_cvtepi32_pd(_mm_unpackhi_epi64(v1, v1));
+      // a gx gy + b gx fy + c fx gy + d fx fy, left to right.
+      __m128d sum = _mm_mul_pd(_mm_mul_pd(a, gxv), gyv);
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(b, gxv), fyv));
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(c, fxv), gyv));
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(d, fxv), fyv));
+      result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm_cvttpd_epi32(sum), byte), 8 * ch));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + j), result);
+  }
+  return j;
+}
+
 }  // namespace
 
 void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
@@ -189,11 +230,18 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
     st.n = n;
     st.lo = n;
     st.hi = n;
+    st.innerLo = n;
+    st.innerHi = 0;
     bool first = true, broken = false;
     for (int32_t j = 0; j < n; ++j) {
       ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, st.x0[j], st.fx[j]);
       const int32_t f = ScaleWeight64(st.fx[j]);
-      const bool ok = st.x0[j] >= 0 && st.x0[j] + 1 < src.width && f >= 0;
+      const bool inner = st.x0[j] >= 0 && st.x0[j] + 1 < src.width;
+      if (inner) {
+        st.innerLo = j < st.innerLo ? j : st.innerLo;
+        st.innerHi = j + 1;
+      }
+      const bool ok = inner && f >= 0;
       if (ok) {
         if (first) st.lo = j;
         else if (st.hi != j) broken = true;  // a gap inside the integer columns
@@ -262,6 +310,13 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
             Combine<true, false>(st, r0, r1, e, out, groups, src, key, y0, fy);
         }
         j = intEnd;
+      } else if (y0 >= 0 && y0 + 1 < src.height && st.innerLo < st.innerHi) {
+        // Positions off 64ths, or a strip whose integer columns have gaps:
+        // the doubles, for every column inside the source (the positions
+        // grow with j, so those columns are one run).
+        for (; j < st.innerLo; ++j) out[j] = ScalePixel(src, key, st.x0[j], st.fx[j], y0, fy, out[j]);
+        j = Doubles(st, src.Row(static_cast<int32_t>(y0)), src.Row(static_cast<int32_t>(y0 + 1)), fy, keys, out,
+                    st.innerLo, st.innerHi);
       }
       for (; j < n; ++j) out[j] = ScalePixel(src, key, st.x0[j], st.fx[j], y0, fy, out[j]);
     }
