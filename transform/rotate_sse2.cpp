@@ -110,6 +110,19 @@ struct Quad {
     std::memcpy(base + 4, &p1, 4);
     std::memcpy(base + 8, &p2, 4);
   }
+
+  // The same from a register of four words whose bits 24-31 are 0.
+  void PutAll(__m128i words) const {
+    if (mirrored) words = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 3));
+    // Per 64-bit half, w_even | w_odd << 24 in its low six bytes; then the
+    // upper half's six bytes after the lower's.
+    const __m128i low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i t = _mm_or_si128(_mm_and_si128(words, low), _mm_srli_epi64(_mm_andnot_si128(low, words), 8));
+    const __m128i packed = _mm_or_si128(_mm_move_epi64(t), _mm_slli_si128(_mm_srli_si128(t, 8), 6));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(base), packed);
+    const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+    std::memcpy(base + 8, &tail, 4);
+  }
 };
 
 // The source for the group steps: byte offsets of the last whole word and of
@@ -263,9 +276,7 @@ inline bool Smooth4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m1
     wx1[h] = _mm_sub_pd(one, wx0[h]);
     wy1[h] = _mm_sub_pd(one, wy0[h]);
   }
-  alignas(16) uint32_t words[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(words), Blend4(val, wx0, wx1, wy0, wy1));
-  quad.PutAll(words);
+  quad.PutAll(Blend4(val, wx0, wx1, wy0, wy1));
   return true;
 }
 
