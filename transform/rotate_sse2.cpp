@@ -4,6 +4,9 @@
 // visited.  Smooth groups inside the source read each neighbour row with
 // one eight-byte load per pixel; groups along the source's edges take a
 // general two-pixel step, and the last pixels of a row the reference's.
+// Rows are walked whole, one after another: each is one long, evenly spaced
+// stream through the source that the hardware prefetcher follows (walking
+// blocks of a few rows measured slower here).
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +46,8 @@ struct Source {
   }
 };
 
+// The general smooth step of two pixels, for groups whose neighbourhoods
+// reach past the source's edges or its last bytes.
 inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[2]) {
   const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
   const __m128d sx2 = _mm_add_pd(sx, two), sy2 = _mm_add_pd(sy, two);
