@@ -217,45 +217,69 @@ inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d 
   return result;
 }
 
-// Smooth, the common case: all four neighbourhoods inside the source and
-// eight bytes from each lower neighbour within the buffer, so that one load
-// per row holds both neighbours of that row.  False (nothing written) for
-// other groups, which take the general two-pixel step.
-inline bool Smooth4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad &quad) {
-  const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
-  const __m128d sx2[2] = {_mm_add_pd(sx0, two), _mm_add_pd(sx1, two)};
-  const __m128d sy2[2] = {_mm_add_pd(sy0, two), _mm_add_pd(sy1, two)};
-  const __m128i tx = Trunc4(sx2[0], sx2[1]), ty = Trunc4(sy2[0], sy2[1]);
+// Smooth, in two steps so that a group's source loads are on their way
+// while the previous group blends.  Pending::ok: all four neighbourhoods
+// inside the source and eight bytes from each lower neighbour within the
+// buffer, so that one load per row holds both neighbours of that row; other
+// groups take the general two-pixel step.
+struct Pending {
+  bool ok;
+  __m128d sx[2], sy[2];  // positions of lanes 0-1 and 2-3
+  __m128i tx, ty;        // trunc(s + 2)
+  __m128i rows[4];       // eight bytes per lane: lanes 0-1, 2-3 of row y0, then of y0 + 1
+};
+
+inline void SmoothLoad(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, Pending &p) {
+  p.sx[0] = sx0;
+  p.sx[1] = sx1;
+  p.sy[0] = sy0;
+  p.sy[1] = sy1;
+  const __m128d two = _mm_set1_pd(2.0);
+  p.tx = Trunc4(_mm_add_pd(sx0, two), _mm_add_pd(sx1, two));
+  p.ty = Trunc4(_mm_add_pd(sy0, two), _mm_add_pd(sy1, two));
   // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
   const __m128i ones = _mm_set1_epi32(1);
   const __m128i inner = _mm_and_si128(
-      _mm_and_si128(_mm_cmpgt_epi32(tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.width, ones), tx)),
-      _mm_and_si128(_mm_cmpgt_epi32(ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.height, ones), ty)));
-  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF) return false;
+      _mm_and_si128(_mm_cmpgt_epi32(p.tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.width, ones), p.tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(p.ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.height, ones), p.ty)));
+  p.ok = false;
+  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF) return;
   alignas(16) int32_t x[4], y[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(x), tx);
-  _mm_store_si128(reinterpret_cast<__m128i *>(y), ty);
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), p.tx);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), p.ty);
   ptrdiff_t lo[4];
   for (int k = 0; k < 4; ++k) {
     lo[k] = static_cast<ptrdiff_t>(y[k] - 2) * l.stride + 3 * static_cast<ptrdiff_t>(x[k] - 2);
-    if (lo[k] + l.stride > l.last8) return false;
+    if (lo[k] + l.stride > l.last8) return;
   }
   const auto pair = [&](ptrdiff_t a, ptrdiff_t b) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + a)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + b)));
   };
-  // Eight bytes per lane and row: the lower column's pixel in bytes 0-2,
-  // the upper column's in 3-5.
-  const __m128i r00 = pair(lo[0], lo[1]), r01 = pair(lo[2], lo[3]);
-  const __m128i r10 = pair(lo[0] + l.stride, lo[1] + l.stride), r11 = pair(lo[2] + l.stride, lo[3] + l.stride);
+  p.rows[0] = pair(lo[0], lo[1]);
+  p.rows[1] = pair(lo[2], lo[3]);
+  p.rows[2] = pair(lo[0] + l.stride, lo[1] + l.stride);
+  p.rows[3] = pair(lo[2] + l.stride, lo[3] + l.stride);
+  p.ok = true;
+}
+
+inline void SmoothFinish(const Layout &l, const Source &so, const Pending &p, const Quad &quad) {
+  if (!p.ok) {
+    uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
+    Smooth2(so, p.sx[0], p.sy[0], first);
+    Smooth2(so, p.sx[1], p.sy[1], second);
+    return;
+  }
   const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+  // The lower column's pixel in bytes 0-2 of a lane's eight, the upper's in 3-5.
   const auto lower = [&](__m128i a, __m128i b) {
     return _mm_and_si128(
         _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0))), colour);
   };
   const auto upper = [&](__m128i a, __m128i b) { return lower(_mm_srli_epi64(a, 24), _mm_srli_epi64(b, 24)); };
   // Neighbours (x0, y0), (x1, y0), (x0, y1), (x1, y1).
-  __m128i val[4] = {lower(r00, r01), upper(r00, r01), lower(r10, r11), upper(r10, r11)};
+  __m128i val[4] = {lower(p.rows[0], p.rows[1]), upper(p.rows[0], p.rows[1]), lower(p.rows[2], p.rows[3]),
+                    upper(p.rows[2], p.rows[3])};
   __m128i keyed[4] = {};
   bool any = false;
   if (l.keyed) {
@@ -271,18 +295,19 @@ inline bool Smooth4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m1
     for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], l.invert);
   }
   // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
-  const __m128i t1x = _mm_add_epi32(tx, ones), t1y = _mm_add_epi32(ty, ones);
+  const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
+  const __m128i ones = _mm_set1_epi32(1);
+  const __m128i t1x = _mm_add_epi32(p.tx, ones), t1y = _mm_add_epi32(p.ty, ones);
   __m128d wx0[2], wx1[2], wy0[2], wy1[2];
-  wx0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1x), sx2[0]);
-  wx0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1x, t1x)), sx2[1]);
-  wy0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1y), sy2[0]);
-  wy0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1y, t1y)), sy2[1]);
+  wx0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1x), _mm_add_pd(p.sx[0], two));
+  wx0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1x, t1x)), _mm_add_pd(p.sx[1], two));
+  wy0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1y), _mm_add_pd(p.sy[0], two));
+  wy0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1y, t1y)), _mm_add_pd(p.sy[1], two));
   for (int h = 0; h < 2; ++h) {
     wx1[h] = _mm_sub_pd(one, wx0[h]);
     wy1[h] = _mm_sub_pd(one, wy0[h]);
   }
   quad.PutAll(Blend4(val, wx0, wx1, wy0, wy1));
-  return true;
 }
 
 }  // namespace
@@ -320,22 +345,37 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
     // Whole groups of four from 0, then the last side % 4 pixels alone.
     const int32_t side4 = side & ~3;
     const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
-    for (int32_t j = reach0 & ~3; j < groupEnd; j += 4) {
+    const auto positions = [&](int32_t j, __m128d &sxa, __m128d &sxb, __m128d &sya, __m128d &syb) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
       const double u0 = static_cast<double>(j - half);
       const __m128d ua = _mm_setr_pd(u0, u0 + 1.0), ub = _mm_setr_pd(u0 + 2.0, u0 + 3.0);
-      const __m128d sxa = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ua, cv)), vs);
-      const __m128d sxb = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ub, cv)), vs);
-      const __m128d sya = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ua, sv)), vc);
-      const __m128d syb = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ub, sv)), vc);
-      // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
-      const Quad quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
-      if (!smooth) {
-        Nearest4(l, sxa, sxb, sya, syb, quad);
-      } else if (!Smooth4(l, sxa, sxb, sya, syb, quad)) {
-        uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
-        Smooth2(so, sxa, sya, first);
-        Smooth2(so, sxb, syb, second);
+      sxa = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ua, cv)), vs);
+      sxb = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ub, cv)), vs);
+      sya = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ua, sv)), vc);
+      syb = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ub, sv)), vc);
+    };
+    // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
+    const auto quadAt = [&](int32_t j) { return Quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored}; };
+    const int32_t groupBegin = reach0 & ~3;
+    if (!smooth) {
+      for (int32_t j = groupBegin; j < groupEnd; j += 4) {
+        __m128d sxa, sxb, sya, syb;
+        positions(j, sxa, sxb, sya, syb);
+        Nearest4(l, sxa, sxb, sya, syb, quadAt(j));
+      }
+    } else if (groupBegin < groupEnd) {
+      // Group j + 4's loads issued before group j blends.
+      Pending pend[2];
+      __m128d sxa, sxb, sya, syb;
+      positions(groupBegin, sxa, sxb, sya, syb);
+      SmoothLoad(l, sxa, sxb, sya, syb, pend[0]);
+      int k = 0;
+      for (int32_t j = groupBegin; j < groupEnd; j += 4, k ^= 1) {
+        if (j + 4 < groupEnd) {
+          positions(j + 4, sxa, sxb, sya, syb);
+          SmoothLoad(l, sxa, sxb, sya, syb, pend[k ^ 1]);
+        }
+        SmoothFinish(l, so, pend[k], quadAt(j));
       }
     }
     RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
