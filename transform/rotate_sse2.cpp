@@ -130,13 +130,11 @@ struct Quad {
   }
 };
 
-// The source for the group steps: byte offsets of the last whole word and of
-// the last whole eight bytes of the buffer, so that loads stay inside it.
+// The source for the group steps.  Every read stays inside the row of the
+// pixels it is for: wider loads start early or take another step at a
+// row's end, so nothing is assumed about the memory around the rows.
 struct Layout {
-  const uint8_t *data;
-  ptrdiff_t stride;
-  ptrdiff_t last;   // -1: no whole word
-  ptrdiff_t last8;  // -1: no whole eight bytes
+  PixelBuffer24 src;
   __m128i width, height;
   __m128i key;     // as Source::key
   __m128i invert;  // 0xFFFFFF when source bytes are inverted
@@ -151,15 +149,20 @@ inline __m128i InRange(__m128i v, __m128i limit) {
 // NaN or out of range, as TruncToInt32).
 inline __m128i Trunc4(__m128d lo, __m128d hi) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)); }
 
-inline uint32_t LoadWord(const Layout &l, ptrdiff_t off) {
+// Source pixel (x, y) as a word, bits 24-31 0.
+inline uint32_t LoadWord(const Layout &l, int32_t x, int32_t y) {
+  const uint8_t *p = l.src.At(x, y);
   uint32_t w;
-  if (off <= l.last) {
-    std::memcpy(&w, l.data + off, 4);
-    return w;
+  if (x + 1 < l.src.width) {
+    std::memcpy(&w, p, 4);
+    return w & 0xFFFFFFu;
   }
-  // The buffer's last pixel: read from one byte earlier and shift down.
-  std::memcpy(&w, l.data + l.last, 4);
-  return w >> (8 * (off - l.last));
+  // A row's last pixel: from one byte earlier, shifted down.
+  if (x > 0) {
+    std::memcpy(&w, p - 1, 4);
+    return w >> 8;
+  }
+  return GetWord(p);
 }
 
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
@@ -179,8 +182,8 @@ inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m
   uint32_t w[4];
   for (int k = 0; k < 4; ++k) {
     if (!(m & (1 << k))) continue;
-    w[k] = LoadWord(l, static_cast<ptrdiff_t>(y[k]) * l.stride + 3 * static_cast<ptrdiff_t>(x[k]));
-    if (l.keyed && (w[k] & 0xFFFFFFu) == key) m &= ~(1 << k);
+    w[k] = LoadWord(l, x[k], y[k]);
+    if (l.keyed && w[k] == key) m &= ~(1 << k);
     w[k] ^= invert;
   }
   if (m == 0xF) {
@@ -219,9 +222,9 @@ inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d 
 
 // Smooth, in two steps so that a group's source loads are on their way
 // while the previous group blends.  Pending::ok: all four neighbourhoods
-// inside the source and eight bytes from each lower neighbour within the
-// buffer, so that one load per row holds both neighbours of that row; other
-// groups take the general two-pixel step.
+// inside the source with a third pixel after the lower column (x0 + 2 < w),
+// so that one eight-byte load per row, inside the row, holds both
+// neighbours of that row; other groups take the general two-pixel step.
 struct Pending {
   bool ok;
   __m128d sx[2], sy[2];  // positions of lanes 0-1 and 2-3
@@ -237,29 +240,30 @@ inline void SmoothLoad(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, _
   const __m128d two = _mm_set1_pd(2.0);
   p.tx = Trunc4(_mm_add_pd(sx0, two), _mm_add_pd(sx1, two));
   p.ty = Trunc4(_mm_add_pd(sy0, two), _mm_add_pd(sy1, two));
-  // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
+  // x0 = tx - 2 >= 0 and x0 + 2 < w: 2 <= tx < w; y0 = ty - 2 >= 0 and
+  // y1 = ty - 1 < h: 2 <= ty <= h.
   const __m128i ones = _mm_set1_epi32(1);
   const __m128i inner = _mm_and_si128(
-      _mm_and_si128(_mm_cmpgt_epi32(p.tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.width, ones), p.tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(p.tx, ones), _mm_cmpgt_epi32(l.width, p.tx)),
       _mm_and_si128(_mm_cmpgt_epi32(p.ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.height, ones), p.ty)));
   p.ok = false;
   if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF) return;
   alignas(16) int32_t x[4], y[4];
   _mm_store_si128(reinterpret_cast<__m128i *>(x), p.tx);
   _mm_store_si128(reinterpret_cast<__m128i *>(y), p.ty);
-  ptrdiff_t lo[4];
+  const uint8_t *lo[4], *up[4];
   for (int k = 0; k < 4; ++k) {
-    lo[k] = static_cast<ptrdiff_t>(y[k] - 2) * l.stride + 3 * static_cast<ptrdiff_t>(x[k] - 2);
-    if (lo[k] + l.stride > l.last8) return;
+    lo[k] = l.src.At(x[k] - 2, y[k] - 2);
+    up[k] = l.src.At(x[k] - 2, y[k] - 1);
   }
-  const auto pair = [&](ptrdiff_t a, ptrdiff_t b) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + a)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l.data + b)));
+  const auto pair = [](const uint8_t *a, const uint8_t *b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
   };
   p.rows[0] = pair(lo[0], lo[1]);
   p.rows[1] = pair(lo[2], lo[3]);
-  p.rows[2] = pair(lo[0] + l.stride, lo[1] + l.stride);
-  p.rows[3] = pair(lo[2] + l.stride, lo[3] + l.stride);
+  p.rows[2] = pair(up[0], up[1]);
+  p.rows[3] = pair(up[2], up[3]);
   p.ok = true;
 }
 
@@ -321,13 +325,8 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   const Source so{src, ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16),
                   flags.Has(EFF_INVERTSRC) ? 0xFFFFFFu : 0u, flags.ColourKey()};
-  const bool any = src.width > 0 && src.height > 0;
-  const auto bytes = static_cast<ptrdiff_t>(any ? src.Stride() * static_cast<size_t>(src.height) : 0);
   Layout l;
-  l.data = src.data;
-  l.stride = any ? static_cast<ptrdiff_t>(src.Stride()) : 0;
-  l.last = bytes - 4;
-  l.last8 = bytes - 8;
+  l.src = src;
   l.width = _mm_set1_epi32(src.width);
   l.height = _mm_set1_epi32(src.height);
   l.key = _mm_set1_epi32(static_cast<int>(so.key));
