@@ -86,6 +86,7 @@ template <bool TwoRows, bool CheckKeys>
 void Combine(const Strip &st, const HRow &r0, const HRow &r1, int32_t e, uint32_t *out, int32_t groups,
              const PixelBuffer &src, uint32_t key, int64_t y0, double fy) {
   const __m128i wy = _mm_set1_epi32((64 - e) | (e << 16));
+  const bool halfway = e == 32;
   for (int32_t g = 0; g < groups; ++g) {
     const int32_t j = st.lo + 4 * g;
     uint32_t *o = out + j;
@@ -99,6 +100,13 @@ void Combine(const Strip &st, const HRow &r0, const HRow &r1, int32_t e, uint32_
     if (TwoRows) {
       const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1.h + 4 * j));
       const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1.h + 4 * j + 8));
+      if (halfway) {
+        // (32 h0 + 32 h1) >> 12 = (h0 + h1) >> 7, the sum below 2^15.
+        p0 = _mm_srli_epi16(_mm_add_epi16(a0, b0), 7);
+        p1 = _mm_srli_epi16(_mm_add_epi16(a1, b1), 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(p0, p1));
+        continue;
+      }
       // (Gy h0 + E h1) >> 12, column by column.
       const __m128i s0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), wy), 12);
       const __m128i s1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), wy), 12);
