@@ -19,7 +19,7 @@ namespace {
 
 inline __m128i Load2(const uint32_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
-// Output columns per pass: the tables below (about 26 KB on the stack)
+// Output columns per pass: the tables below (about 43 KB on the stack)
 // stay in the first-level cache with the rows they are used with.
 constexpr int32_t kStrip = 512;
 
@@ -27,7 +27,6 @@ constexpr int32_t kStrip = 512;
 // whose fraction is in 64ths, every one of them; the others take the
 // per-pixel step.
 struct Strip {
-  int32_t n = 0;                  // columns in the strip
   int32_t lo = 0, hi = 0;         // the integer columns (hi == lo: none)
   int32_t innerLo = 0, innerHi = 0;  // the columns whose two neighbours are in the source
   int32_t at[kStrip];        // x0 of each column in [lo, hi)
@@ -235,7 +234,6 @@ void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
   for (int32_t j0 = 0; j0 < dest.width; j0 += kStrip) {
     const int32_t n = dest.width - j0 < kStrip ? dest.width - j0 : kStrip;
-    st.n = n;
     st.lo = n;
     st.hi = n;
     st.innerLo = n;
