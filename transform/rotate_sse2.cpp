@@ -1,7 +1,14 @@
-// SSE2 rotation: two square pixels at a time, positions, weights and
-// bilinear sums in doubles with the reference's operations in its order;
-// the neighbours fetched one by one.
+// SSE2 rotation: four square pixels at a time, positions, weights and
+// bilinear sums in doubles with the reference's operations in their order
+// (no FMA); only the columns of a row that can reach the source are
+// visited.  Smooth groups inside the source read each neighbour row with
+// one eight-byte load per pixel; groups along the source's edges take a
+// general two-pixel step, and the last pixels of a row the reference's.
+// Rows are walked whole, one after another: each is one long, evenly spaced
+// stream through the source that the hardware prefetcher follows (walking
+// blocks of a few rows measured slower here).
 #include <cmath>
+#include <cstring>
 
 #include "core/lifecycle.h"
 #include "transform/rotate.h"
@@ -39,17 +46,8 @@ struct Source {
   }
 };
 
-inline void Nearest2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[2]) {
-  const __m128d half = _mm_set1_pd(0.5);
-  alignas(16) int32_t xi[4], yi[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(xi), _mm_cvttpd_epi32(_mm_add_pd(sx, half)));
-  _mm_store_si128(reinterpret_cast<__m128i *>(yi), _mm_cvttpd_epi32(_mm_add_pd(sy, half)));
-  for (int k = 0; k < 2; ++k) {
-    uint32_t v;
-    if (s.Fetch(xi[k], yi[k], v)) PutWord(out[k], v);
-  }
-}
-
+// The general smooth step of two pixels, for groups whose neighbourhoods
+// reach past the source's edges or its last bytes.
 inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[2]) {
   const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
   const __m128d sx2 = _mm_add_pd(sx, two), sy2 = _mm_add_pd(sy, two);
@@ -98,6 +96,224 @@ inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[
     if (touched[k]) PutWord(out[k], words[k]);
 }
 
+// Four square pixels j .. j + 3 of a row, 12 bytes from `base` (the lowest
+// of them; pixel j + 3 comes first when mirrored).
+struct Quad {
+  uint8_t *base;
+  bool mirrored;
+
+  uint8_t *Pixel(int k) const { return base + 3 * (mirrored ? 3 - k : k); }
+
+  // All four words stored as three 32-bit words, nothing around them touched.
+  void PutAll(const uint32_t w[4]) const {
+    const uint32_t a = w[mirrored ? 3 : 0], b = w[mirrored ? 2 : 1], c = w[mirrored ? 1 : 2], d = w[mirrored ? 0 : 3];
+    // Three separate stores: one 12-byte copy of a stack array would reload
+    // the words it just wrote as wider pieces, which stalls.
+    const uint32_t p0 = (a & 0xFFFFFFu) | (b << 24), p1 = ((b >> 8) & 0xFFFFu) | (c << 16),
+                   p2 = ((c >> 16) & 0xFFu) | (d << 8);
+    std::memcpy(base, &p0, 4);
+    std::memcpy(base + 4, &p1, 4);
+    std::memcpy(base + 8, &p2, 4);
+  }
+
+  // The same from a register of four words whose bits 24-31 are 0.
+  void PutAll(__m128i words) const {
+    if (mirrored) words = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 3));
+    // Per 64-bit half, w_even | w_odd << 24 in its low six bytes; then the
+    // upper half's six bytes after the lower's.
+    const __m128i low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i t = _mm_or_si128(_mm_and_si128(words, low), _mm_srli_epi64(_mm_andnot_si128(low, words), 8));
+    const __m128i packed = _mm_or_si128(_mm_move_epi64(t), _mm_slli_si128(_mm_srli_si128(t, 8), 6));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(base), packed);
+    const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+    std::memcpy(base + 8, &tail, 4);
+  }
+};
+
+// The source for the group steps.  Every read stays inside the row of the
+// pixels it is for: wider loads start early or take another step at a
+// row's end, so nothing is assumed about the memory around the rows.
+struct Layout {
+  PixelBuffer24 src;
+  __m128i width, height;
+  __m128i key;     // as Source::key
+  __m128i invert;  // 0xFFFFFF when source bytes are inverted
+  bool keyed;
+};
+
+inline __m128i InRange(__m128i v, __m128i limit) {
+  return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(limit, v));
+}
+
+// trunc of four doubles (two registers), as four int32 lanes (INT32_MIN for
+// NaN or out of range, as TruncToInt32).
+inline __m128i Trunc4(__m128d lo, __m128d hi) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)); }
+
+// Source pixel (x, y) as a word, bits 24-31 0.
+inline uint32_t LoadWord(const Layout &l, int32_t x, int32_t y) {
+  const uint8_t *p = l.src.At(x, y);
+  uint32_t w;
+  if (x + 1 < l.src.width) {
+    std::memcpy(&w, p, 4);
+    return w & 0xFFFFFFu;
+  }
+  // A row's last pixel: from one byte earlier, shifted down.
+  if (x > 0) {
+    std::memcpy(&w, p - 1, 4);
+    return w >> 8;
+  }
+  return GetWord(p);
+}
+
+// Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
+// and is not keyed.
+inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad &quad) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i xi = Trunc4(_mm_add_pd(sx0, half), _mm_add_pd(sx1, half));
+  const __m128i yi = Trunc4(_mm_add_pd(sy0, half), _mm_add_pd(sy1, half));
+  const __m128i valid = _mm_and_si128(InRange(xi, l.width), InRange(yi, l.height));
+  int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
+  if (m == 0) return;
+  alignas(16) int32_t x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), xi);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), yi);
+  const uint32_t key = static_cast<uint32_t>(_mm_cvtsi128_si32(l.key));
+  const uint32_t invert = static_cast<uint32_t>(_mm_cvtsi128_si32(l.invert));
+  uint32_t w[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!(m & (1 << k))) continue;
+    w[k] = LoadWord(l, x[k], y[k]);
+    if (l.keyed && w[k] == key) m &= ~(1 << k);
+    w[k] ^= invert;
+  }
+  if (m == 0xF) {
+    quad.PutAll(w);
+    return;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (m & (1 << k)) PutWord(quad.Pixel(k), w[k]);
+}
+
+// Per channel k of the four lanes: v0 wx0 wy0 + v1 wx1 wy0 + v2 wx0 wy1 +
+// v3 wx1 wy1, left to right (the reference's first addition, 0 + v0 wx0
+// wy0, is exact: the term is never -0), truncated; the channels packed as
+// words.  Weights per pair of lanes: [0] lanes 0-1, [1] lanes 2-3.
+inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d wx1[2], const __m128d wy0[2],
+                      const __m128d wy1[2]) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i result = _mm_setzero_si128();
+  for (int ch = 0; ch < 3; ++ch) {
+    __m128i t[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128d wa[4] = {wx0[h], wx1[h], wx0[h], wx1[h]}, wb[4] = {wy0[h], wy0[h], wy1[h], wy1[h]};
+      __m128d sum = _mm_setzero_pd();
+      for (int q = 0; q < 4; ++q) {
+        __m128i v = _mm_and_si128(_mm_srli_epi32(val[q], 8 * ch), byte);
+        if (h == 1) v = _mm_unpackhi_epi64(v, v);
+        const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), wa[q]), wb[q]);
+        sum = q == 0 ? term : _mm_add_pd(sum, term);
+      }
+      t[h] = _mm_cvttpd_epi32(sum);
+    }
+    result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm_unpacklo_epi64(t[0], t[1]), byte), 8 * ch));
+  }
+  return result;
+}
+
+// Smooth, in two steps so that a group's source loads are on their way
+// while the previous group blends.  Pending::ok: all four neighbourhoods
+// inside the source with a third pixel after the lower column (x0 + 2 < w),
+// so that one eight-byte load per row, inside the row, holds both
+// neighbours of that row; other groups take the general two-pixel step.
+struct Pending {
+  bool ok;
+  __m128d sx[2], sy[2];  // positions of lanes 0-1 and 2-3
+  __m128i tx, ty;        // trunc(s + 2)
+  __m128i rows[4];       // eight bytes per lane: lanes 0-1, 2-3 of row y0, then of y0 + 1
+};
+
+inline void SmoothLoad(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, Pending &p) {
+  p.sx[0] = sx0;
+  p.sx[1] = sx1;
+  p.sy[0] = sy0;
+  p.sy[1] = sy1;
+  const __m128d two = _mm_set1_pd(2.0);
+  p.tx = Trunc4(_mm_add_pd(sx0, two), _mm_add_pd(sx1, two));
+  p.ty = Trunc4(_mm_add_pd(sy0, two), _mm_add_pd(sy1, two));
+  // x0 = tx - 2 >= 0 and x0 + 2 < w: 2 <= tx < w; y0 = ty - 2 >= 0 and
+  // y1 = ty - 1 < h: 2 <= ty <= h.
+  const __m128i ones = _mm_set1_epi32(1);
+  const __m128i inner = _mm_and_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(p.tx, ones), _mm_cmpgt_epi32(l.width, p.tx)),
+      _mm_and_si128(_mm_cmpgt_epi32(p.ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(l.height, ones), p.ty)));
+  p.ok = false;
+  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF) return;
+  alignas(16) int32_t x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), p.tx);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), p.ty);
+  const uint8_t *lo[4], *up[4];
+  for (int k = 0; k < 4; ++k) {
+    lo[k] = l.src.At(x[k] - 2, y[k] - 2);
+    up[k] = l.src.At(x[k] - 2, y[k] - 1);
+  }
+  const auto pair = [](const uint8_t *a, const uint8_t *b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+  };
+  p.rows[0] = pair(lo[0], lo[1]);
+  p.rows[1] = pair(lo[2], lo[3]);
+  p.rows[2] = pair(up[0], up[1]);
+  p.rows[3] = pair(up[2], up[3]);
+  p.ok = true;
+}
+
+inline void SmoothFinish(const Layout &l, const Source &so, const Pending &p, const Quad &quad) {
+  if (!p.ok) {
+    uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
+    Smooth2(so, p.sx[0], p.sy[0], first);
+    Smooth2(so, p.sx[1], p.sy[1], second);
+    return;
+  }
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+  // The lower column's pixel in bytes 0-2 of a lane's eight, the upper's in 3-5.
+  const auto lower = [&](__m128i a, __m128i b) {
+    return _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0))), colour);
+  };
+  const auto upper = [&](__m128i a, __m128i b) { return lower(_mm_srli_epi64(a, 24), _mm_srli_epi64(b, 24)); };
+  // Neighbours (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+  __m128i val[4] = {lower(p.rows[0], p.rows[1]), upper(p.rows[0], p.rows[1]), lower(p.rows[2], p.rows[3]),
+                    upper(p.rows[2], p.rows[3])};
+  __m128i keyed[4] = {};
+  bool any = false;
+  if (l.keyed) {
+    for (int q = 0; q < 4; ++q) keyed[q] = _mm_cmpeq_epi32(val[q], l.key);
+    any = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(keyed[0], keyed[1]), _mm_or_si128(keyed[2], keyed[3]))) != 0;
+  }
+  if (any) {
+    const __m128i own = _mm_setr_epi32(static_cast<int>(GetWord(quad.Pixel(0))), static_cast<int>(GetWord(quad.Pixel(1))),
+                                       static_cast<int>(GetWord(quad.Pixel(2))), static_cast<int>(GetWord(quad.Pixel(3))));
+    for (int q = 0; q < 4; ++q)
+      val[q] = _mm_or_si128(_mm_and_si128(keyed[q], own), _mm_andnot_si128(keyed[q], _mm_xor_si128(val[q], l.invert)));
+  } else {
+    for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], l.invert);
+  }
+  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
+  const __m128d two = _mm_set1_pd(2.0), one = _mm_set1_pd(1.0);
+  const __m128i ones = _mm_set1_epi32(1);
+  const __m128i t1x = _mm_add_epi32(p.tx, ones), t1y = _mm_add_epi32(p.ty, ones);
+  __m128d wx0[2], wx1[2], wy0[2], wy1[2];
+  wx0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1x), _mm_add_pd(p.sx[0], two));
+  wx0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1x, t1x)), _mm_add_pd(p.sx[1], two));
+  wy0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1y), _mm_add_pd(p.sy[0], two));
+  wy0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1y, t1y)), _mm_add_pd(p.sy[1], two));
+  for (int h = 0; h < 2; ++h) {
+    wx1[h] = _mm_sub_pd(one, wx0[h]);
+    wy1[h] = _mm_sub_pd(one, wy0[h]);
+  }
+  quad.PutAll(Blend4(val, wx0, wx1, wy0, wy1));
+}
+
 }  // namespace
 
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
@@ -109,31 +325,59 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   const Source so{src, ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16),
                   flags.Has(EFF_INVERTSRC) ? 0xFFFFFFu : 0u, flags.ColourKey()};
+  Layout l;
+  l.src = src;
+  l.width = _mm_set1_epi32(src.width);
+  l.height = _mm_set1_epi32(src.height);
+  l.key = _mm_set1_epi32(static_cast<int>(so.key));
+  l.invert = _mm_set1_epi32(static_cast<int>(so.invert));
+  l.keyed = so.keyed;
   const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
   const __m128d cwv = _mm_set1_pd(cw), chv = _mm_set1_pd(ch);
+  const bool mirrored = flags.MirrorX();
   for (int32_t i = 0; i < side; ++i) {
     uint8_t *row = square.Row(SourceRow(i, side, flags));
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
     int32_t reach0, reach1;
     RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
-    // Pairs from 0, then the last pixel of an odd side alone.
-    const int32_t side2 = side & ~1;
-    const int32_t pairEnd = reach1 < side2 ? (reach1 + 1) & ~1 : side2;
-    int32_t j = reach0 & ~1;
-    for (; j < pairEnd; j += 2) {
+    // Whole groups of four from 0, then the last side % 4 pixels alone.
+    const int32_t side4 = side & ~3;
+    const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
+    const auto positions = [&](int32_t j, __m128d &sxa, __m128d &sxb, __m128d &sya, __m128d &syb) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
-      const __m128d u = _mm_setr_pd(static_cast<double>(j - half), static_cast<double>(j + 1 - half));
-      const __m128d sx = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(u, cv)), vs);
-      const __m128d sy = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(u, sv)), vc);
-      uint8_t *const out[2] = {row + 3 * static_cast<size_t>(SourceColumn(j, side, flags)),
-                               row + 3 * static_cast<size_t>(SourceColumn(j + 1, side, flags))};
-      if (smooth)
-        Smooth2(so, sx, sy, out);
-      else
-        Nearest2(so, sx, sy, out);
+      const double u0 = static_cast<double>(j - half);
+      const __m128d ua = _mm_setr_pd(u0, u0 + 1.0), ub = _mm_setr_pd(u0 + 2.0, u0 + 3.0);
+      sxa = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ua, cv)), vs);
+      sxb = _mm_sub_pd(_mm_add_pd(cwv, _mm_mul_pd(ub, cv)), vs);
+      sya = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ua, sv)), vc);
+      syb = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ub, sv)), vc);
+    };
+    // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
+    const auto quadAt = [&](int32_t j) { return Quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored}; };
+    const int32_t groupBegin = reach0 & ~3;
+    if (!smooth) {
+      for (int32_t j = groupBegin; j < groupEnd; j += 4) {
+        __m128d sxa, sxb, sya, syb;
+        positions(j, sxa, sxb, sya, syb);
+        Nearest4(l, sxa, sxb, sya, syb, quadAt(j));
+      }
+    } else if (groupBegin < groupEnd) {
+      // Group j + 4's loads issued before group j blends.
+      Pending pend[2];
+      __m128d sxa, sxb, sya, syb;
+      positions(groupBegin, sxa, sxb, sya, syb);
+      SmoothLoad(l, sxa, sxb, sya, syb, pend[0]);
+      int k = 0;
+      for (int32_t j = groupBegin; j < groupEnd; j += 4, k ^= 1) {
+        if (j + 4 < groupEnd) {
+          positions(j + 4, sxa, sxb, sya, syb);
+          SmoothLoad(l, sxa, sxb, sya, syb, pend[k ^ 1]);
+        }
+        SmoothFinish(l, so, pend[k], quadAt(j));
+      }
     }
-    RotatePixels(sampler, row, reach1 > side2 ? side2 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
+    RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpu.h"
 #include "support/bench_support.h"
 #include "support/surfaces.h"
 #include "transform/flip.h"
@@ -13,8 +14,18 @@
 
 namespace {
 
-// Arguments of the kernel rows: 0 runs the reference, 1 the dispatched twin.
-constexpr int64_t kReference = 0, kTwin = 1;
+// Arguments of the kernel rows: 0 runs the reference, 1 the dispatched twin,
+// 2 (scaling and rotation) the SSE2 twin whatever the CPU also has, which is
+// what the 32-bit DLL runs.
+constexpr int64_t kReference = 0, kTwin = 1, kSse2 = 2;
+
+// The kernel a row runs; null (the row is skipped) for the SSE2 twin on a
+// CPU without it.
+template <class Fn>
+Fn Kernel(int64_t which, Fn reference, Fn dispatched, Fn sse2) {
+  if (which == kSse2) return (zw::CpuFeaturesDetected() & zw::kCpuSse2) != 0 ? sse2 : nullptr;
+  return which == kTwin ? dispatched : reference;
+}
 
 std::vector<uint32_t> RandomWords(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -47,7 +58,11 @@ BENCHMARK(BM_FlipKernel)
 void BM_ScaleKernel(benchmark::State &state) {
   const auto dw = static_cast<int32_t>(state.range(0)), dh = static_cast<int32_t>(state.range(1));
   const auto sw = static_cast<int32_t>(state.range(2)), sh = static_cast<int32_t>(state.range(3));
-  const auto fn = state.range(4) == kTwin ? zw::ScaleBuffer : zw::ScaleBufferReference;
+  const auto fn = Kernel(state.range(4), zw::ScaleBufferReference, zw::ScaleBuffer, zw::ScaleBufferSse2);
+  if (fn == nullptr) {
+    state.SkipWithError("no SSE2");
+    return;
+  }
   std::vector<uint32_t> src = RandomWords(size_t(sw) * sh, 3), dest = RandomWords(size_t(dw) * dh, 4);
   for (auto _ : state) {
     fn(zw::PixelBuffer{dest.data(), dw, dh}, zw::PixelBuffer{src.data(), sw, sh}, 0);
@@ -59,14 +74,18 @@ void BM_ScaleKernel(benchmark::State &state) {
 // 64ths: the twins run the reference's doubles).
 BENCHMARK(BM_ScaleKernel)
     ->ArgNames({"dw", "dh", "sw", "sh", "twin"})
-    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {zwb::kWidth / 2}, {zwb::kHeight / 2}, {kReference, kTwin}})
-    ->ArgsProduct({{zwb::kWidth / 2}, {zwb::kHeight / 2}, {zwb::kWidth}, {zwb::kHeight}, {kReference, kTwin}})
-    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin}})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {zwb::kWidth / 2}, {zwb::kHeight / 2}, {kReference, kTwin, kSse2}})
+    ->ArgsProduct({{zwb::kWidth / 2}, {zwb::kHeight / 2}, {zwb::kWidth}, {zwb::kHeight}, {kReference, kTwin, kSse2}})
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin, kSse2}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RotateKernel(benchmark::State &state) {
   const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
-  const auto fn = state.range(1) == kTwin ? zw::RotateBuffer : zw::RotateBufferReference;
+  const auto fn = Kernel(state.range(1), zw::RotateBufferReference, zw::RotateBuffer, zw::RotateBufferSse2);
+  if (fn == nullptr) {
+    state.SkipWithError("no SSE2");
+    return;
+  }
   const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
   std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
   std::vector<uint32_t> square = RandomWords(size_t(zw::Stride24(side)) * side / 4 + 1, 6);
@@ -80,7 +99,7 @@ void BM_RotateKernel(benchmark::State &state) {
 // Output pixels of the square; a 1920 x 1080 source turned by 30 degrees.
 BENCHMARK(BM_RotateKernel)
     ->ArgNames({"smooth", "twin"})
-    ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin}})
+    ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin, kSse2}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ZelFlip(benchmark::State &state) {

@@ -202,6 +202,71 @@ TEST_P(TwinTest, ScaleMatchesReference) {
   }
 }
 
+// Ratios whose positions fall on 64ths on both axes, over several rows, so
+// that source rows are shared between output rows (enlarging), used once
+// (reducing) or mixed, with the vertical fraction changing from row to row;
+// keys that hit a few neighbours, none, or many.
+TEST_P(TwinTest, ScaleIntegerRatios) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(15);
+  // (output, source) lengths: 2x, 0.5x, 4x, 0.25x, 1.25x, 0.8x, 1.6x, 3.2x.
+  const std::pair<int32_t, int32_t> axes[] = {{40, 20}, {20, 40}, {48, 12}, {12, 48}, {16, 20},
+                                              {20, 16}, {10, 16}, {10, 32}, {33, 66}, {67, 34}};
+  for (auto [dw, sw] : axes)
+    for (auto [dh, sh] : axes)
+      for (int keys = 0; keys < 3; ++keys) {
+        std::vector<uint32_t> src(size_t(sw) * sh + 1), dest(size_t(dw) * dh + 1);
+        const uint32_t key = static_cast<uint32_t>(rng());
+        for (auto &p : src) p = static_cast<uint32_t>(rng());
+        // No key, one word in 40 or one in 3 equal to it in all 32 bits.
+        if (keys > 0)
+          for (auto &p : src)
+            if (rng() % (keys == 1 ? 40 : 3) == 0) p = key;
+        for (auto &p : dest) p = static_cast<uint32_t>(rng());
+        std::vector<uint32_t> want = dest;
+        zw::ScaleBufferReference(PixelBuffer{want.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+        ScaleTwin(t.feature)(PixelBuffer{dest.data() + 1, dw, dh}, PixelBuffer{src.data() + 1, sw, sh}, key);
+        ASSERT_EQ(dest, want) << dw << "x" << dh << " from " << sw << "x" << sh << " keys " << keys;
+      }
+}
+
+// Views into wider bitmaps, rows running up or down in memory: the twins
+// reach rows through the view's stride and leave the words around it alone.
+TEST_P(TwinTest, ScaleOnViews) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(16);
+  const auto view = [](std::vector<uint32_t> &mem, int32_t w, int32_t h, int32_t pitch, bool down) {
+    // Rows of `pitch` words with the view starting 2 words in; `down`: row 0
+    // is the last in memory.
+    uint32_t *first = mem.data() + 2;
+    return down ? PixelBuffer{first + size_t(h - 1) * pitch, w, h, -pitch} : PixelBuffer{first, w, h, pitch};
+  };
+  for (auto [dw, dh, sw, sh] : {std::tuple{40, 6, 20, 3}, {20, 3, 40, 6}, {37, 9, 37, 9}, {30, 7, 45, 10}, {8, 5, 64, 40}})
+    for (int mode = 0; mode < 4; ++mode) {
+      const int32_t dp = dw + 5, sp = sw + 3;
+      std::vector<uint32_t> sMem(size_t(sp) * sh + 4), dMem(size_t(dp) * dh + 4);
+      const uint32_t key = static_cast<uint32_t>(rng());
+      for (auto &p : sMem) p = rng() % 9 == 0 ? key : static_cast<uint32_t>(rng());
+      for (auto &p : dMem) p = static_cast<uint32_t>(rng());
+      // The reference on plain copies of the views.
+      const PixelBuffer sv = view(sMem, sw, sh, sp, mode & 1), dv = view(dMem, dw, dh, dp, mode & 2);
+      std::vector<uint32_t> sCopy(size_t(sw) * sh), dCopy(size_t(dw) * dh);
+      for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < sw; ++x) sCopy[size_t(y) * sw + x] = sv.At(x, y);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) dCopy[size_t(y) * dw + x] = dv.At(x, y);
+      zw::ScaleBufferReference(PixelBuffer{dCopy.data(), dw, dh}, PixelBuffer{sCopy.data(), sw, sh}, key);
+      std::vector<uint32_t> want = dMem;
+      const PixelBuffer wv = view(want, dw, dh, dp, mode & 2);
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) wv.At(x, y) = dCopy[size_t(y) * dw + x];
+      const std::vector<uint32_t> sBefore = sMem;
+      ScaleTwin(t.feature)(dv, sv, key);
+      ASSERT_EQ(dMem, want) << dw << "x" << dh << " from " << sw << "x" << sh << " mode " << mode;
+      ASSERT_EQ(sMem, sBefore);
+    }
+}
+
 // The integer weights: every fraction in 64ths is taken, nothing else.
 TEST(ScaleSimd, WeightsIn64ths) {
   for (int32_t f = 0; f < 64; ++f) EXPECT_EQ(zw::ScaleWeight64(f / 64.0), f);
