@@ -253,6 +253,13 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, c
 }  // namespace
 
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  // The gathers address the source as one block of padded rows (offsets
+  // from its start, reads clamped to its end), which only a buffer of its
+  // own is; a view of other rows takes the reference.
+  if (!src.Contiguous()) {
+    RotateBufferReference(square, src, angle, key, flags);
+    return;
+  }
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
