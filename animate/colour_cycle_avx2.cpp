@@ -16,6 +16,14 @@ namespace zw {
 
 namespace {
 
+#if defined(__GNUC__)
+#define ZW_CYCLE_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define ZW_CYCLE_NOINLINE __declspec(noinline)
+#else
+#define ZW_CYCLE_NOINLINE
+#endif
+
 inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
 // Rows of the table for VPSHUFB, each in both 128-bit lanes: u[0] = row 0,
@@ -82,14 +90,14 @@ inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
 // added bytewise (mod 256) to the source channels.  Next() returns those of
 // the current eight columns and moves on by eight.
 struct NoOffsets8 {
-  NoOffsets8(int32_t) {}
+  NoOffsets8(int32_t, int32_t) {}
   __m256i Next() { return _mm256_setzero_si256(); }
 };
 
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets8 {
   __m256i cur;
-  explicit LinearOffsets8(int32_t i) {
+  LinearOffsets8(int32_t i, int32_t) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
                             static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16),
@@ -108,6 +116,7 @@ struct LinearOffsets8 {
 // each word, built once per process; a row reads the same leading part, so
 // it stays in the first-level cache.
 constexpr int32_t kSquarePeriod = 12800;
+static_assert(kSquarePeriod % 16 == 0);
 const uint32_t *SquareOffsets() {
   static const struct Table {
     uint32_t w[kSquarePeriod];
@@ -120,37 +129,73 @@ const uint32_t *SquareOffsets() {
 
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
 // above; the middle one carried per lane as the reference does column by
-// column, stepping eight columns: i*j grows by 8i.  The lanes hold
-// n = i*i/83 | -(i*j/114) << 8 with bytes 1 stepped bytewise (mod 256), and
-// the remainder of i*j by 114.
+// column.  The lanes hold n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped
+// bytewise (mod 256), and the remainder of i*j by 114.
+//
+// The offsets of up to kChunk columns are formed ahead into a buffer that
+// Next() reads: kept apart from the lookups, the carried state does not
+// compete with them for registers.  Two vectors of state, for columns
+// 16k + 0..7 and 16k + 8..15, each step 16 columns (i*j grows by 16i), so
+// their carries do not wait on each other.
 struct QuadraticOffsets8 {
-  const uint32_t *squares = SquareOffsets();
-  int32_t pos = 0;  // j mod 12800
-  __m256i n, r;
-  __m256i stepN, stepR;  // -(8i / 114) in byte 1, 8i % 114
-  explicit QuadraticOffsets8(int32_t row) {
+  static constexpr int32_t kChunk = 256;
+  alignas(32) uint32_t buf[kChunk];
+  int32_t at = 0, filled = 0;  // next vector and end of the formed part of buf
+  int32_t left;                // columns of the row not yet formed
+  int32_t pos = 0;             // j mod 12800 at the next column to form
+  __m256i n[2], r[2];
+  __m256i stepN, stepR;  // -(16i / 114) in byte 1, 16i % 114
+  QuadraticOffsets8(int32_t row, int32_t width) : left(width) {
     const uint64_t i = static_cast<uint64_t>(row);
     const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(32) uint32_t a[8], b[8];
-    for (uint32_t l = 0; l < 8; ++l) {
+    alignas(32) uint32_t a[16], b[16];
+    for (uint32_t l = 0; l < 16; ++l) {
       a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
       b[l] = static_cast<uint32_t>(i * l % 114u);
     }
-    n = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
-    r = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
-    stepN = Splat(((0u - static_cast<uint32_t>(8u * i / 114u)) & 0xFFu) << 8);
-    stepR = Splat(static_cast<uint32_t>(8u * i % 114u));
+    for (int v = 0; v < 2; ++v) {
+      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 8 * v));
+      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 8 * v));
+    }
+    stepN = Splat(((0u - static_cast<uint32_t>(16u * i / 114u)) & 0xFFu) << 8);
+    stepR = Splat(static_cast<uint32_t>(16u * i % 114u));
+  }
+  // The offsets of the next columns, a whole number of blocks of 32 (past
+  // the row's end the values are formed but never used).
+  ZW_CYCLE_NOINLINE void Fill() {
+    const uint32_t *squares = SquareOffsets();
+    const int32_t count = left >= kChunk ? kChunk : (left + 31) & ~31;
+    // The state in locals: the stores to buf could otherwise alias it.
+    __m256i nn[2] = {n[0], n[1]}, rr[2] = {r[0], r[1]};
+    const __m256i sn = stepN, sr = stepR;
+    int32_t p = pos;
+    for (int32_t k = 0; k < count; k += 16) {
+      for (int v = 0; v < 2; ++v) {
+        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 8 * v));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(buf + k + 8 * v), _mm256_or_si256(nn[v], sq));
+        // i*j += 16i: the quotient's byte and the remainder, with a carry
+        // when the remainder reaches 114 (remainders stay below 2 * 114).
+        nn[v] = _mm256_add_epi8(nn[v], sn);
+        rr[v] = _mm256_add_epi32(rr[v], sr);
+        const __m256i over = _mm256_cmpgt_epi32(rr[v], Splat(113));
+        rr[v] = _mm256_sub_epi32(rr[v], _mm256_and_si256(over, Splat(114)));
+        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
+      }
+      p = p + 16 == kSquarePeriod ? 0 : p + 16;  // 12800 is a multiple of 16
+    }
+    for (int v = 0; v < 2; ++v) {
+      n[v] = nn[v];
+      r[v] = rr[v];
+    }
+    pos = p;
+    left -= count;
+    at = 0;
+    filled = count;
   }
   __m256i Next() {
-    const __m256i o = _mm256_or_si256(n, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos)));
-    pos = pos + 8 == kSquarePeriod ? 0 : pos + 8;
-    // i*j += 8i: the quotient's byte and the remainder, with a carry when
-    // the remainder reaches 114 (remainders stay below 2 * 114).
-    n = _mm256_add_epi8(n, stepN);
-    r = _mm256_add_epi32(r, stepR);
-    const __m256i over = _mm256_cmpgt_epi32(r, Splat(113));
-    r = _mm256_sub_epi32(r, _mm256_and_si256(over, Splat(114)));
-    n = _mm256_add_epi8(n, _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
+    if (at == filled) Fill();
+    const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf + at));
+    at += 8;
     return o;
   }
 };
@@ -224,7 +269,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    Offsets offsets(i);
+    Offsets offsets(i, w);
     int32_t j = 0;
     for (; j + kBlock <= w; j += kBlock) {
       __m256i s[4];

@@ -16,6 +16,16 @@ void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table,
 void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
                      uint32_t key, EffectFlags flags);
 
+// How the SSE2 twin reads the table: one word table per channel, or blue and
+// green together through a 64K-entry table built for the call (falling back
+// to the first when its 128 KiB cannot be had).  CycleBufferSse2 pairs from
+// kPairedLookupPixels destination pixels on, where the build has paid for
+// itself; the tests call both forms on every size.
+enum class CycleLookups { kSingle, kPaired };
+constexpr int64_t kPairedLookupPixels = 32768;
+void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                         uint32_t key, EffectFlags flags, CycleLookups lookups);
+
 // GreyOf in integers.  Its weights, 0.3086f, 0.6094f and 0.0820f as doubles,
 // are 2^-26 times the integers below, so every product and sum of the
 // double form is exact and trunc(y) = floor((b*V0 + g*V1 + r*V2) / 2^26).
