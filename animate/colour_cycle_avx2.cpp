@@ -111,24 +111,8 @@ struct LinearOffsets8 {
   }
 };
 
-// j*j/100 mod 256 repeats with period 12800 in j: (j + 12800)^2 - j^2 is
-// 25600 j + 12800^2, a multiple of 100 * 256.  One period of it as byte 2 of
-// each word, built once per process; a row reads the same leading part, so
-// it stays in the first-level cache.
-constexpr int32_t kSquarePeriod = 12800;
-static_assert(kSquarePeriod % 16 == 0);
-const uint32_t *SquareOffsets() {
-  static const struct Table {
-    uint32_t w[kSquarePeriod];
-    Table() {
-      for (uint32_t j = 0; j < kSquarePeriod; ++j) w[j] = (j * j / 100u & 0xFFu) << 16;
-    }
-  } table;
-  return table.w;
-}
-
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
-// above; the middle one carried per lane as the reference does column by
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareOffsets(); the middle one carried per lane as the reference does column by
 // column.  The lanes hold n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped
 // bytewise (mod 256), and the remainder of i*j by 114.
 //

@@ -112,47 +112,39 @@ struct LinearOffsets4 {
   }
 };
 
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256), carried per lane as
-// quotient and remainder: four columns on, i*j grows by 4i, j*j by
-// d = 8j + 16, and d by 32.
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareOffsets(); the middle one carried per lane as the reference does
+// column by column, stepping four columns: i*j grows by 4i.  The lanes hold
+// n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped bytewise (mod 256), and
+// the remainder of i*j by 114.
 struct QuadraticOffsets4 {
-  __m128i o0;
-  __m128i q1, r1, q2, r2, dq, dr;
-  __m128i stepQ, stepR;  // 4i / 114, 4i % 114
+  const uint32_t *squares = SquareOffsets();
+  int32_t pos = 0;  // j mod 12800
+  __m128i n, r;
+  __m128i stepN, stepR;  // -(4i / 114) in byte 1, 4i % 114
   explicit QuadraticOffsets4(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    o0 = Splat(static_cast<uint32_t>(i * i / 83u) & 0xFFu);
-    const auto lanes = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-      return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
-    };
-    const auto quot = [i](uint32_t l) { return static_cast<uint32_t>(i * l / 114u); };
-    const auto rem = [i](uint32_t l) { return static_cast<uint32_t>(i * l % 114u); };
-    q1 = lanes(quot(0), quot(1), quot(2), quot(3));
-    r1 = lanes(rem(0), rem(1), rem(2), rem(3));
-    q2 = _mm_setzero_si128();    // j*j / 100 for j < 4
-    r2 = lanes(0, 1, 4, 9);      // j*j % 100
-    dq = _mm_setzero_si128();    // (8j + 16) / 100 for j < 4
-    dr = lanes(16, 24, 32, 40);  // (8j + 16) % 100
-    stepQ = Splat(static_cast<uint32_t>(4u * i / 114u));
+    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
+    alignas(16) uint32_t a[4], b[4];
+    for (uint32_t l = 0; l < 4; ++l) {
+      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
+      b[l] = static_cast<uint32_t>(i * l % 114u);
+    }
+    n = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+    r = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+    stepN = Splat(((0u - static_cast<uint32_t>(4u * i / 114u)) & 0xFFu) << 8);
     stepR = Splat(static_cast<uint32_t>(4u * i % 114u));
   }
-  // r += add, carrying into q when r reaches m.
-  static void Carry(__m128i &q, __m128i &r, __m128i add, uint32_t m) {
-    r = _mm_add_epi32(r, add);
-    const __m128i over = _mm_cmpgt_epi32(r, Splat(m - 1));
-    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(m)));
-    q = _mm_sub_epi32(q, over);
-  }
   __m128i Next() {
-    const __m128i mask = Splat(0xFFu);
-    const __m128i o1 = _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), q1), mask);
-    const __m128i o2 = _mm_and_si128(q2, mask);
-    const __m128i o = _mm_or_si128(o0, _mm_or_si128(_mm_slli_epi32(o1, 8), _mm_slli_epi32(o2, 16)));
-    q1 = _mm_add_epi32(q1, stepQ);
-    Carry(q1, r1, stepR, 114);
-    q2 = _mm_add_epi32(q2, dq);
-    Carry(q2, r2, dr, 100);
-    Carry(dq, dr, Splat(32), 100);  // d grows by 32
+    const __m128i o = _mm_or_si128(n, _mm_loadu_si128(reinterpret_cast<const __m128i *>(squares + pos)));
+    pos = pos + 4 == kSquarePeriod ? 0 : pos + 4;
+    // i*j += 4i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (remainders stay below 2 * 114).
+    n = _mm_add_epi8(n, stepN);
+    r = _mm_add_epi32(r, stepR);
+    const __m128i over = _mm_cmpgt_epi32(r, Splat(113));
+    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(114)));
+    n = _mm_add_epi8(n, _mm_and_si128(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
     return o;
   }
 };
