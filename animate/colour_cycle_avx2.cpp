@@ -86,18 +86,24 @@ inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
   for (int q = 0; q < K; ++q) x[q] = sum[q];
 }
 
+constexpr int32_t kBlock = 32;  // pixels per block: four vectors
+
 // Channel offsets of eight consecutive columns as bytes 0-2 of each word,
 // added bytewise (mod 256) to the source channels.  Next() returns those of
 // the current eight columns and moves on by eight.
 struct NoOffsets8 {
-  NoOffsets8(int32_t, int32_t) {}
+  static constexpr int32_t kChunk = 0;
+  explicit NoOffsets8(int32_t) {}
+  NoOffsets8 &Pass(int32_t) { return *this; }
   __m256i Next() { return _mm256_setzero_si256(); }
 };
 
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets8 {
   __m256i cur;
-  LinearOffsets8(int32_t i, int32_t) {
+  static constexpr int32_t kChunk = 0;
+  LinearOffsets8 &Pass(int32_t) { return *this; }
+  explicit LinearOffsets8(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
                             static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16),
@@ -111,76 +117,108 @@ struct LinearOffsets8 {
   }
 };
 
+// The column of lane L of a vector of sixteen 16-bit lanes that covers
+// columns 0..15: unpacking its low and high halves with another such vector
+// (per 128-bit half) gives words of columns 0..7 and 8..15 in order.
+constexpr uint32_t LaneColumn(uint32_t lane) { return lane < 4 ? lane : lane < 8 ? lane + 4 : lane < 12 ? lane - 4 : lane; }
+
+// SquareOffsets() in 16-bit lanes (j*j/100 mod 256 in the low byte) in the
+// lane order above, sixteen columns at a time; built once per process.
+const uint16_t *SquareLanes() {
+  static const struct Table {
+    uint16_t w[kSquarePeriod];
+    Table() {
+      for (uint32_t g = 0; g < kSquarePeriod; g += 16)
+        for (uint32_t l = 0; l < 16; ++l) {
+          const uint32_t j = g + LaneColumn(l);
+          w[g + l] = static_cast<uint16_t>(j * j / 100u & 0xFFu);
+        }
+    }
+  } table;
+  return table.w;
+}
+
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareOffsets(); the middle one carried per lane as the reference does column by
-// column.  The lanes hold n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped
-// bytewise (mod 256), and the remainder of i*j by 114.
+// SquareLanes(); the middle one carried per lane as the reference does
+// column by column.  16-bit lanes hold n = i*i/83 | -(i*j/114) << 8 with
+// byte 1 stepped bytewise (mod 256), and the remainder of i*j by 114 (below
+// 2 * 114, so it fits).  Unpacked with the squares they give the words.
 //
 // The offsets of up to kChunk columns are formed ahead into a buffer that
-// Next() reads: kept apart from the lookups, the carried state does not
+// the blocks read: kept apart from the lookups, the carried state does not
 // compete with them for registers.  Two vectors of state, for columns
-// 16k + 0..7 and 16k + 8..15, each step 16 columns (i*j grows by 16i), so
+// 32k + 0..15 and 32k + 16..31, each step 32 columns (i*j grows by 32i), so
 // their carries do not wait on each other.
 struct QuadraticOffsets8 {
   static constexpr int32_t kChunk = 256;
+  static_assert(kChunk % kBlock == 0 && kSquarePeriod % kBlock == 0);
   alignas(32) uint32_t buf[kChunk];
-  int32_t at = 0, filled = 0;  // next vector and end of the formed part of buf
-  int32_t left;                // columns of the row not yet formed
-  int32_t pos = 0;             // j mod 12800 at the next column to form
+  int32_t pos = 0;  // j mod 12800 at the next column to form
   __m256i n[2], r[2];
-  __m256i stepN, stepR;  // -(16i / 114) in byte 1, 16i % 114
-  QuadraticOffsets8(int32_t row, int32_t width) : left(width) {
+  __m256i stepN, stepR;  // -(32i / 114) in byte 1, 32i % 114
+  explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
     const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(32) uint32_t a[16], b[16];
-    for (uint32_t l = 0; l < 16; ++l) {
-      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
-      b[l] = static_cast<uint32_t>(i * l % 114u);
+    alignas(32) uint16_t a[32], b[32];
+    for (uint32_t l = 0; l < 32; ++l) {
+      const uint32_t j = (l & 16) + LaneColumn(l & 15);
+      a[l] = static_cast<uint16_t>(o0 | ((0u - static_cast<uint32_t>(i * j / 114u)) & 0xFFu) << 8);
+      b[l] = static_cast<uint16_t>(i * j % 114u);
     }
     for (int v = 0; v < 2; ++v) {
-      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 8 * v));
-      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 8 * v));
+      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
+      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 16 * v));
     }
-    stepN = Splat(((0u - static_cast<uint32_t>(16u * i / 114u)) & 0xFFu) << 8);
-    stepR = Splat(static_cast<uint32_t>(16u * i % 114u));
+    stepN = _mm256_set1_epi16(static_cast<short>(((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu) << 8));
+    stepR = _mm256_set1_epi16(static_cast<short>(32u * i % 114u));
   }
-  // The offsets of the next columns, a whole number of blocks of 32 (past
-  // the row's end the values are formed but never used).
-  ZW_CYCLE_NOINLINE void Fill() {
-    const uint32_t *squares = SquareOffsets();
-    const int32_t count = left >= kChunk ? kChunk : (left + 31) & ~31;
+  // The offsets of the next `columns` columns (at most kChunk) in buf,
+  // formed for a whole number of blocks (past the row's end they are formed
+  // but never used).
+  ZW_CYCLE_NOINLINE void Fill(int32_t columns) {
+    const uint16_t *squares = SquareLanes();
+    const int32_t count = (columns + kBlock - 1) & ~(kBlock - 1);
     // The state in locals: the stores to buf could otherwise alias it.
     __m256i nn[2] = {n[0], n[1]}, rr[2] = {r[0], r[1]};
     const __m256i sn = stepN, sr = stepR;
+    const __m256i limit = _mm256_set1_epi16(113), m = _mm256_set1_epi16(114);
+    const __m256i carry = _mm256_set1_epi16(static_cast<short>(0xFF00));
     int32_t p = pos;
-    for (int32_t k = 0; k < count; k += 16) {
+    for (int32_t k = 0; k < count; k += 32) {
       for (int v = 0; v < 2; ++v) {
-        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 8 * v));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(buf + k + 8 * v), _mm256_or_si256(nn[v], sq));
-        // i*j += 16i: the quotient's byte and the remainder, with a carry
-        // when the remainder reaches 114 (remainders stay below 2 * 114).
+        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 16 * v));
+        __m256i *to = reinterpret_cast<__m256i *>(buf + k + 16 * v);
+        _mm256_store_si256(to, _mm256_unpacklo_epi16(nn[v], sq));
+        _mm256_store_si256(to + 1, _mm256_unpackhi_epi16(nn[v], sq));
+        // i*j += 32i: the quotient's byte and the remainder, with a carry
+        // when the remainder reaches 114.
         nn[v] = _mm256_add_epi8(nn[v], sn);
-        rr[v] = _mm256_add_epi32(rr[v], sr);
-        const __m256i over = _mm256_cmpgt_epi32(rr[v], Splat(113));
-        rr[v] = _mm256_sub_epi32(rr[v], _mm256_and_si256(over, Splat(114)));
-        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
+        rr[v] = _mm256_add_epi16(rr[v], sr);
+        const __m256i over = _mm256_cmpgt_epi16(rr[v], limit);
+        rr[v] = _mm256_sub_epi16(rr[v], _mm256_and_si256(over, m));
+        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, carry));  // quotient + 1: byte 1 less 1
       }
-      p = p + 16 == kSquarePeriod ? 0 : p + 16;  // 12800 is a multiple of 16
+      p = p + 32 == kSquarePeriod ? 0 : p + 32;
     }
     for (int v = 0; v < 2; ++v) {
       n[v] = nn[v];
       r[v] = rr[v];
     }
     pos = p;
-    left -= count;
-    at = 0;
-    filled = count;
   }
-  __m256i Next() {
-    if (at == filled) Fill();
-    const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf + at));
-    at += 8;
-    return o;
+  // Reads the formed offsets; a local of the row loop, so its pointer
+  // stays in a register.
+  struct Reader {
+    const uint32_t *at;
+    __m256i Next() {
+      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+      at += 8;
+      return o;
+    }
+  };
+  Reader Pass(int32_t columns) {
+    Fill(columns);
+    return {buf};
   }
 };
 
@@ -203,8 +241,6 @@ inline __m256i Grey(__m256i s) {
   return _mm256_shuffle_epi8(
       g, _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
 }
-
-constexpr int32_t kBlock = 32;  // pixels per block: four vectors
 
 // Source words of columns j .. j+7: forwards, or backwards from the row's end.
 template <bool Mirror>
@@ -253,26 +289,32 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    Offsets offsets(i, w);
-    int32_t j = 0;
-    for (; j + kBlock <= w; j += kBlock) {
+    Offsets offsets(i);
+    // The row in passes of Offsets::kChunk columns (0: all at once), each
+    // with the offsets the pass reads.
+    for (int32_t j = 0; j < w;) {
+      const int32_t end = Offsets::kChunk == 0 || w - j <= Offsets::kChunk ? w : j + Offsets::kChunk;
+      decltype(auto) pass = offsets.Pass(end - j);
+      for (; j + kBlock <= end; j += kBlock) {
+        __m256i s[4];
+        for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+        Block<Keyed, Grey_>(out + j, s, lut, pass, k);
+      }
+      if (j == end) continue;
+      // The last columns through the same block on copies: source words in
+      // column order, the destination words for the keyed ones.
+      const int32_t n = w - j;
+      alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
+      for (int32_t c = 0; c < n; ++c) {
+        tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+        tout[c] = out[j + c];
+      }
       __m256i s[4];
-      for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
-      Block<Keyed, Grey_>(out + j, s, lut, offsets, k);
+      for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
+      Block<Keyed, Grey_>(tout, s, lut, pass, k);
+      for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+      j = w;
     }
-    if (j == w) continue;
-    // The last columns through the same block on copies: source words in
-    // column order, the destination words for the keyed ones.
-    const int32_t n = w - j;
-    alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
-    for (int32_t c = 0; c < n; ++c) {
-      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
-      tout[c] = out[j + c];
-    }
-    __m256i s[4];
-    for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
-    Block<Keyed, Grey_>(tout, s, lut, offsets, k);
-    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
 }
 
