@@ -226,7 +226,8 @@ struct QuadraticOffsets8 {
 // with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
 // trunc(y) = floor((X' + floor((Y' + r*V2) / 2^11)) / 2^15), X' and Y' the
 // blue and green parts.  Y' + r*V2 stays below 2^31.
-inline __m256i Grey(__m256i s) {
+// The level is byte 0 of each word (bytes 1-3 zero).
+inline __m256i GreyLevel(__m256i s) {
   constexpr char z = static_cast<char>(0x80);  // VPSHUFB: a zero byte
   // Blue and green as 16-bit halves of each word; red alone.
   const __m256i bg = _mm256_shuffle_epi8(
@@ -236,10 +237,13 @@ inline __m256i Grey(__m256i s) {
   const __m256i x = _mm256_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16));
   const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)),
                                      _mm256_mullo_epi32(r, Splat(kGreyV2)));
-  const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
-  // The level (byte 0) into bytes 0, 1 and 2.
-  return _mm256_shuffle_epi8(
-      g, _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
+}
+// GreyOf(s) for every word: the level in bytes 0, 1 and 2.
+inline __m256i Grey(__m256i s) {
+  constexpr char z = static_cast<char>(0x80);
+  return _mm256_shuffle_epi8(GreyLevel(s), _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z,
+                                                            4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
 }
 
 // Source words of columns j .. j+7: forwards, or backwards from the row's end.
@@ -318,6 +322,64 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
   }
 }
 
+// Grey without offsets: every channel of a pixel looks up its grey level,
+// so 32 levels packed into one vector take one lookup.  Packing words to
+// bytes keeps each 128-bit half apart: byte 4q + k of half h is the level of
+// column 8q + 4h + k, which the spreading shuffles read back per vector q.
+template <bool Keyed>
+inline void LevelBlock(uint32_t *out, const __m256i (&s)[4], const Lut &lut, __m256i key) {
+  __m256i skip[4];
+  __m256i g[4];
+  for (int q = 0; q < 4; ++q) {
+    if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], Splat(kColourBits)), key);
+    g[q] = GreyLevel(s[q]);
+  }
+  __m256i x[1] = {_mm256_packus_epi16(_mm256_packus_epi32(g[0], g[1]), _mm256_packus_epi32(g[2], g[3]))};
+  Lookup(lut, x);
+  constexpr char z = static_cast<char>(0x80);
+  const __m256i spread[4] = {
+      _mm256_setr_epi8(0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z, 0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z),
+      _mm256_setr_epi8(4, 4, 4, z, 5, 5, 5, z, 6, 6, 6, z, 7, 7, 7, z, 4, 4, 4, z, 5, 5, 5, z, 6, 6, 6, z, 7, 7, 7, z),
+      _mm256_setr_epi8(8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11, 11, 11, z, 8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11,
+                       11, 11, z),
+      _mm256_setr_epi8(12, 12, 12, z, 13, 13, 13, z, 14, 14, 14, z, 15, 15, 15, z, 12, 12, 12, z, 13, 13, 13, z, 14, 14,
+                       14, z, 15, 15, 15, z)};
+  for (int q = 0; q < 4; ++q) {
+    __m256i *p = reinterpret_cast<__m256i *>(out + 8 * q);
+    __m256i res = _mm256_shuffle_epi8(x[0], spread[q]);
+    if (Keyed) res = _mm256_blendv_epi8(res, _mm256_loadu_si256(p), skip[q]);
+    _mm256_storeu_si256(p, res);
+  }
+}
+
+template <bool Keyed, bool Mirror>
+void LevelRows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
+  const __m256i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    int32_t j = 0;
+    for (; j + kBlock <= w; j += kBlock) {
+      __m256i s[4];
+      for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+      LevelBlock<Keyed>(out + j, s, lut, k);
+    }
+    if (j == w) continue;
+    // The last columns on copies, as in Rows.
+    const int32_t n = w - j;
+    alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
+    for (int32_t c = 0; c < n; ++c) {
+      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+      tout[c] = out[j + c];
+    }
+    __m256i s[4];
+    for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
+    LevelBlock<Keyed>(tout, s, lut, k);
+    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+  }
+}
+
 template <class Offsets>
 void Dispatch(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
@@ -336,6 +398,12 @@ void Dispatch(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, E
 void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
                      uint32_t key, EffectFlags flags) {
   const Lut lut(table, flags.Has(EFF_INVERTSRC) ? 0xFF : 0x00);
+  if (offsets == CyclePattern::kNone && flags.Has(EFF_GREYSRC)) {
+    const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+    if (keyed) (mirror ? LevelRows<true, true> : LevelRows<true, false>)(dest, src, lut, key, flags);
+    else (mirror ? LevelRows<false, true> : LevelRows<false, false>)(dest, src, lut, key, flags);
+    return;
+  }
   switch (offsets) {
     case CyclePattern::kNone: Dispatch<NoOffsets8>(dest, src, lut, key, flags); break;
     case CyclePattern::kLinear: Dispatch<LinearOffsets8>(dest, src, lut, key, flags); break;
