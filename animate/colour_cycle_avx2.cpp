@@ -1,7 +1,10 @@
 // AVX2 twin of the colour-cycle loop.  The 256-entry byte table is looked up
 // for all bytes of a vector at once with VPSHUFB over its sixteen 16-byte
 // rows (see Lookup); four vectors of pixels share three lookups by carrying
-// the fourth vector's channels in the otherwise unused fourth bytes.
+// the fourth vector's channels in the otherwise unused fourth bytes.  Grey
+// without offsets needs one lookup per pixel, so 32 levels share one
+// (LevelBlock); the quadratic offsets are formed ahead of the lookups, a
+// pass of columns at a time.
 #include "animate/colour_cycle_simd.h"
 
 #include <cstddef>
