@@ -107,6 +107,11 @@ int32_t ZELAPI ZelMonochrome(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
                              int32_t height, HDC, int32_t, int32_t, uint32_t threshold, uint32_t,
                              uint32_t) {
   if (width <= 0 || height <= 0) return 0;
+  InPlaceRect rect;
+  if (rect.Take(dest, dest, xDest, yDest, width, height)) {
+    MonochromeBuffer(rect.view(), threshold);
+    return 0;
+  }
   ScratchSurface surface;
   if (!surface.Create(dest, dest, width, height)) return 0;
   // Not cleared: a capture that succeeds writes every word, and when it
@@ -127,23 +132,44 @@ int32_t ZELAPI ZelBrightness(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP 
                              int32_t amount, uint32_t key, uint32_t flags) {
   int32_t w = 0, h = 0;
   if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
+  // 24-bit bitmaps are read and drawn where they lie; the source is copied
+  // when it is the destination itself (a mirrored read would see drawn
+  // pixels).
+  InPlaceRect inRect, outRect;
+  inRect.TakeBitmap(srcDC, srcBitmap, w, h, 24);
   PixelBlock24 in;
-  if (!in.Allocate(w, h, true)) return 0;
+  if (!inRect.held() && !in.Allocate(w, h, true)) return 0;
   BITMAPINFO srcHeader = MakeHeader(w, h, 24);
-  const int rows = GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), in.data(), &srcHeader,
-                             DIB_RGB_COLORS);
+  const int rows = inRect.held() ? h
+                                 : GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), in.data(), &srcHeader,
+                                             DIB_RGB_COLORS);
   if (rows <= 0) return 0;
 
   // Without the destination's own pixels there is nothing sound to write.
   int32_t dw = 0, dh = 0;
   if (!QueryBitmapSize(destDC, destBitmap, dw, dh)) return rows;
+  if (outRect.TakeBitmap(destDC, destBitmap, dw, dh, 24)) {
+    if (!outRect.Overlaps(inRect)) {
+      BrightnessBuffer24(outRect.view24(), inRect.held() ? inRect.view24() : in.view(), amount, key,
+                         EffectFlags(flags));
+      return rows;
+    }
+    // The destination in place, the source copied out of it first.
+    inRect.Drop();
+    if (!in.Allocate(w, h, true)) return 0;
+    if (GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), in.data(), &srcHeader, DIB_RGB_COLORS) != h)
+      return 0;
+    BrightnessBuffer24(outRect.view24(), in.view(), amount, key, EffectFlags(flags));
+    return rows;
+  }
+  const PixelBuffer24 source = inRect.held() ? inRect.view24() : in.view();
   PixelBlock24 out;
   if (!out.Allocate(dw, dh, false)) return rows;
   BITMAPINFO destHeader = MakeHeader(dw, dh, 24);
   if (GetDIBits(destDC, destBitmap, 0, static_cast<UINT>(dh), out.data(), &destHeader,
                 DIB_RGB_COLORS) != dh)
     return rows;
-  BrightnessBuffer24(out.view(), in.view(), amount, key, EffectFlags(flags));
+  BrightnessBuffer24(out.view(), source, amount, key, EffectFlags(flags));
   SetDIBits(destDC, destBitmap, 0, static_cast<UINT>(dh), out.data(), &destHeader, DIB_RGB_COLORS);
   return rows;
 }

@@ -61,6 +61,15 @@ template <typename Kernel>
 int32_t MakeKeyedImage(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height, HDC src,
                        int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags, Kernel kernel) {
   if (width <= 0 || height <= 0) return 0;
+  // Both rectangles in place where they can be and do not overlap.
+  InPlaceRect outRect, srcRect;
+  if (outRect.Take(dest, dest, xDest, yDest, width, height) &&
+      srcRect.Take(src, dest, xSrc, ySrc, width, height) && !srcRect.Overlaps(outRect)) {
+    kernel(outRect.view(), srcRect.view(), key, EffectFlags(flags));
+    return 0;
+  }
+  outRect.Drop();
+  srcRect.Drop();
   SourceFrame frame(dest, width, height, src, xSrc, ySrc, width, height, true);
   if (!frame.ok()) return 0;
   kernel(frame.output(), frame.source(), key, EffectFlags(flags));

@@ -61,21 +61,30 @@ FastMask *ZELAPI ZelxCreateFastMask(HDC src, int32_t xSrc, int32_t ySrc, int32_t
   // and drawing it then does nothing.
   NewImageSurface(src, w, h, m->dataDC, m->dataOldBitmap);
   NewImageSurface(src, w, h, m->maskDC, m->maskOldBitmap);
+  // The two images are cut straight into their bitmaps where they can be
+  // (every word of both is stored), and an unstretched source is read where
+  // it lies; the rest goes through buffers.
+  InPlaceRect maskRect, dataRect, srcRect;
+  if (m->maskDC != nullptr) maskRect.Take(m->maskDC, m->maskDC, 0, 0, w, h, true);
+  if (m->dataDC != nullptr) dataRect.Take(m->dataDC, m->dataDC, 0, 0, w, h, true);
+  if (srcWidth == w && srcHeight == h) srcRect.Take(src, src, xSrc, ySrc, w, h);
   ScratchSurface scratch;
   PixelBlock source, maskImage, dataImage;
   // The source buffer starts cleared, so a capture that fails cuts black
   // rather than stale heap memory.
-  if (!source.Allocate(w, h, true) || !maskImage.Allocate(w, h, false) ||
-      !dataImage.Allocate(w, h, false)) {
+  if ((!srcRect.held() && !source.Allocate(w, h, true)) || (!maskRect.held() && !maskImage.Allocate(w, h, false)) ||
+      (!dataRect.held() && !dataImage.Allocate(w, h, false))) {
     ReleaseMask(m);
     return nullptr;
   }
   BITMAPINFO header = MakeHeader(w, h);
-  if (scratch.Create(src, src, w, h))
+  if (!srcRect.held() && scratch.Create(src, src, w, h))
     CaptureScaled(scratch, src, xSrc, ySrc, srcWidth, srcHeight, w, h, header, source.data());
-  FastMaskPair(maskImage.view(), dataImage.view(), source.view(), key, EffectFlags(flags));
-  if (m->maskDC != nullptr) WriteBack(m->maskDC, 0, 0, w, h, header, maskImage.data());
-  if (m->dataDC != nullptr) WriteBack(m->dataDC, 0, 0, w, h, header, dataImage.data());
+  FastMaskPair(maskRect.held() ? maskRect.view() : maskImage.view(),
+               dataRect.held() ? dataRect.view() : dataImage.view(),
+               srcRect.held() ? srcRect.view() : source.view(), key, EffectFlags(flags));
+  if (m->maskDC != nullptr && !maskRect.held()) WriteBack(m->maskDC, 0, 0, w, h, header, maskImage.data());
+  if (m->dataDC != nullptr && !dataRect.held()) WriteBack(m->dataDC, 0, 0, w, h, header, dataImage.data());
   return m;
 }
 

@@ -55,6 +55,16 @@ int32_t ZELAPI ZelxBlendPicture(HDC dest, int32_t xDest, int32_t yDest, const Pi
   if (bih.biWidth != w || bih.biHeight != h || bih.biCompression != BI_RGB ||
       !PictureBitCountFits(bih.biBitCount))
     return 0;
+  const bool keyOn = (flags & EFF_COLORKEY) != 0;
+  // A bottom-up 32-bit picture is blended straight onto the bitmap's rows.
+  InPlaceRect rect;
+  if (bih.biBitCount == 32 && bih.biHeight > 0 && rect.Take(dest, dest, xDest, yDest, w, h)) {
+    const PixelBuffer d = rect.view();
+    for (int32_t i = 0; i < h; ++i)
+      BlendPictureWords(d.Row(i), picture->pixels + static_cast<size_t>(i) * static_cast<size_t>(w),
+                        static_cast<size_t>(w), static_cast<uint32_t>(alpha), key, keyOn);
+    return 0;
+  }
   ScratchSurface surface;
   if (!surface.Create(dest, dest, w, h)) return 0;
   PixelBlock buffer;
@@ -63,7 +73,7 @@ int32_t ZELAPI ZelxBlendPicture(HDC dest, int32_t xDest, int32_t yDest, const Pi
   if (!buffer.Allocate(w, h, bih.biBitCount != 32)) return 0;
   if (!Capture(surface, dest, xDest, yDest, w, h, header.info, buffer.data())) return 0;
   BlendPictureWords(buffer.data(), picture->pixels, buffer.view().Count(), static_cast<uint32_t>(alpha),
-                    key, (flags & EFF_COLORKEY) != 0);
+                    key, keyOn);
   WriteBack(dest, xDest, yDest, w, h, header.info, buffer.data());
   return 0;
 }
@@ -74,6 +84,19 @@ int32_t ZELAPI ZelxBlendPictures(HDC dest, int32_t xDest, int32_t yDest, const P
   const int32_t w = first->width, h = first->height;
   if (second->width != w || second->height != h || output->width != w || output->height != h)
     return 0;
+  // On a bitmap drawn in place each blended row is copied over while it is
+  // still in cache.
+  InPlaceRect rect;
+  if (rect.Take(dest, dest, xDest, yDest, w, h)) {
+    const PixelBuffer d = rect.view();
+    for (int32_t i = 0; i < h; ++i) {
+      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(w);
+      BlendPictureWords(first->pixels + at, second->pixels + at, output->pixels + at, static_cast<size_t>(w),
+                        static_cast<uint32_t>(alpha));
+      std::memcpy(d.Row(i), output->pixels + at, static_cast<size_t>(w) * sizeof(uint32_t));
+    }
+    return 0;
+  }
   const BITMAPINFO header = MakeHeader(w, h);
   BlendPictureWords(first->pixels, second->pixels, output->pixels, PictureView(*output).Count(),
                     static_cast<uint32_t>(alpha));

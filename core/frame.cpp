@@ -126,32 +126,57 @@ std::atomic<int> &InPlaceSetting() {
 
 }  // namespace
 
-bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height,
+                       bool overwrite) {
   Drop();
 #ifdef _WIN32
-  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height;
+  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height, (void)overwrite;
   return false;
 #else
-  if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32) return false;
   dev::DirectRect d;
-  if (!dev::DirectRectOf(dc, x, y, width, height, d)) return false;
-  view_ = PixelBuffer{d.rows, width, height, d.step};
-  held_ = std::move(d.bitmap);
+  if (!InPlaceFrames() || dev::CompatibleBitsPerPixel(bitmapReference) != 32 ||
+      !dev::DirectRectOf(dc, x, y, width, height, d, overwrite))
+    return false;
+  rows_ = d.rows;
+  step_ = d.step;
   x_ = x;
   y_ = y;
+  width_ = width;
+  height_ = height;
+  held_ = std::move(d.bitmap);
+  return true;
+#endif
+}
+
+bool InPlaceRect::TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height, int bitsPerPixel) {
+  Drop();
+#ifdef _WIN32
+  (void)dc, (void)bitmap, (void)width, (void)height, (void)bitsPerPixel;
+  return false;
+#else
+  dev::DirectRect d;
+  if (!InPlaceFrames() || !dev::DirectBitmapRectOf(dc, bitmap, 0, 0, width, height, bitsPerPixel, d))
+    return false;
+  rows_ = d.rows;
+  step_ = d.step;
+  width_ = width;
+  height_ = height;
+  held_ = std::move(d.bitmap);
   return true;
 #endif
 }
 
 void InPlaceRect::Drop() {
-  view_ = PixelBuffer{};
+  rows_ = nullptr;
+  step_ = 0;
+  x_ = y_ = width_ = height_ = 0;
   held_.reset();
 }
 
 bool InPlaceRect::Overlaps(const InPlaceRect &o) const {
-  return held_ != nullptr && held_ == o.held_ && int64_t{x_} < int64_t{o.x_} + o.view_.width &&
-         int64_t{o.x_} < int64_t{x_} + view_.width && int64_t{y_} < int64_t{o.y_} + o.view_.height &&
-         int64_t{o.y_} < int64_t{y_} + view_.height;
+  return held_ != nullptr && held_ == o.held_ && int64_t{x_} < int64_t{o.x_} + o.width_ &&
+         int64_t{o.x_} < int64_t{x_} + width_ && int64_t{y_} < int64_t{o.y_} + o.height_ &&
+         int64_t{o.y_} < int64_t{y_} + height_;
 }
 
 bool InPlaceFrames() { return InPlaceSetting().load(std::memory_order_relaxed) != 0; }

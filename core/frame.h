@@ -173,17 +173,28 @@ void SetInPlaceFrames(bool on);
 // copies.
 class InPlaceRect {
  public:
-  bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height);
+  // `overwrite`: the kernel stores every word of the view before reading
+  // any (see dev::DirectRectOf).
+  bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height,
+            bool overwrite = false);
+  // The whole width x height bitmap of `bitsPerPixel` (32: view(), 24:
+  // view24()), where GetDIBits(dc, bitmap, ...) at that bit count would read
+  // it and SetDIBits would write it.
+  bool TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height, int bitsPerPixel = 32);
   void Drop();
   bool held() const { return held_ != nullptr; }
-  PixelBuffer view() const { return view_; }
+  PixelBuffer view() const {
+    return PixelBuffer{reinterpret_cast<uint32_t *>(rows_), width_, height_, step_ / 4};
+  }
+  PixelBuffer24 view24() const { return PixelBuffer24{rows_, width_, height_, step_}; }
   // Whether both are held on one bitmap and share a pixel.
   bool Overlaps(const InPlaceRect &other) const;
 
  private:
-  PixelBuffer view_;
+  uint8_t *rows_ = nullptr;
+  ptrdiff_t step_ = 0;  // bytes
+  int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   std::shared_ptr<void> held_;
-  int32_t x_ = 0, y_ = 0;
 };
 
 class RectFrame {

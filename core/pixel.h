@@ -92,15 +92,22 @@ void RunsOf2(PixelBuffer a, PixelBuffer b, Run run) {
   for (int32_t i = 0; i < a.height; ++i) run(a.Row(i), b.Row(i), static_cast<size_t>(a.width));
 }
 
-// width x height pixels of three bytes (blue, green, red), rows bottom-up,
-// each row padded to a multiple of 4 bytes.
+// width x height pixels of three bytes (blue, green, red), rows bottom-up.
+// Row y starts y * Step() bytes after data: `stride` 0 means rows padded to
+// a multiple of 4 bytes one after another (a buffer of its own, Stride()
+// bytes a row); a view into a bitmap gives its row distance, negative when
+// that memory runs top-down.  Code that addresses the rows as one block
+// needs Contiguous().
 struct PixelBuffer24 {
   uint8_t *data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  ptrdiff_t stride = 0;
 
   size_t Stride() const { return static_cast<size_t>(Stride24(width)); }
-  uint8_t *Row(int32_t y) const { return data + static_cast<size_t>(y) * Stride(); }
+  ptrdiff_t Step() const { return stride != 0 ? stride : static_cast<ptrdiff_t>(Stride24(width)); }
+  bool Contiguous() const { return stride == 0 || stride == static_cast<ptrdiff_t>(Stride24(width)); }
+  uint8_t *Row(int32_t y) const { return data + static_cast<ptrdiff_t>(y) * Step(); }
   uint8_t *At(int32_t x, int32_t y) const { return Row(y) + 3 * static_cast<size_t>(x); }
 };
 

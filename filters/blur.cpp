@@ -77,6 +77,20 @@ int32_t ZELAPI ZelBlur(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBit
                        int32_t /*unused*/, uint32_t key, uint32_t flags) {
   int32_t w = 0, h = 0;
   if (!QueryBitmapSize(srcDC, srcBitmap, w, h)) return -1;
+  // A 24-bit source is read where it lies, and the blur drawn straight into
+  // a 24-bit destination of the same size, unless that is the source itself
+  // (the blur reads neighbours the output would already have replaced).
+  InPlaceRect inRect, outRect;
+  if (inRect.TakeBitmap(srcDC, srcBitmap, w, h, 24)) {
+    int32_t dw = 0, dh = 0;
+    if (QueryBitmapSize(destDC, destBitmap, dw, dh) && dw == w && dh == h &&
+        outRect.TakeBitmap(destDC, destBitmap, w, h, 24) && outRect.Overlaps(inRect))
+      outRect.Drop();
+    if (outRect.held()) {
+      BlurBuffer24(inRect.view24(), outRect.view24(), key, EffectFlags(flags).ColourKey());
+      return h;
+    }
+  }
   BITMAPINFO header = MakeHeader(w, h, 24);
   PixelBlock24 input, output;
   // Neither buffer is cleared up front.  A read delivering fewer rows than
@@ -84,11 +98,12 @@ int32_t ZELAPI ZelBlur(HDC destDC, HBITMAP destBitmap, HDC srcDC, HBITMAP srcBit
   // them are cleared, so unread bytes never reach the result.  The kernel
   // writes every pixel of the output; only its row padding, handed to GDI,
   // is cleared here.
-  if (!input.Allocate(w, h, false) || !output.Allocate(w, h, false)) return 0;
-  const int rows =
-      GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), input.data(), &header, DIB_RGB_COLORS);
+  if ((!inRect.held() && !input.Allocate(w, h, false)) || !output.Allocate(w, h, false)) return 0;
+  const int rows = inRect.held() ? h
+                                 : GetDIBits(srcDC, srcBitmap, 0, static_cast<UINT>(h), input.data(), &header,
+                                             DIB_RGB_COLORS);
   if (rows <= 0) return 0;
-  const PixelBuffer24 in = input.view(), out = output.view();
+  const PixelBuffer24 in = inRect.held() ? inRect.view24() : input.view(), out = output.view();
   if (rows < h)
     std::memset(in.Row(rows), 0, in.Stride() * static_cast<size_t>(h - rows));
   const size_t used = 3 * static_cast<size_t>(w), pad = out.Stride() - used;

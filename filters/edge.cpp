@@ -113,22 +113,29 @@ int32_t ZELAPI ZelOutline(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
   const int64_t x0 = int64_t{xDest} - 1, y0 = int64_t{yDest} - 1;
   if (BlockBytes(bigW, bigH, 4) == 0 || x0 < INT32_MIN || y0 < INT32_MIN) return 0;
   const auto w2 = static_cast<int32_t>(bigW), h2 = static_cast<int32_t>(bigH);
+  const auto xd = static_cast<int32_t>(x0), yd = static_cast<int32_t>(y0);
+  // In place where they can be (the source unless it overlaps a destination
+  // drawn in place).
+  InPlaceRect destRect, srcRect;
+  destRect.Take(dest, dest, xd, yd, w2, h2);
+  if (srcRect.Take(src, dest, xSrc, ySrc, width, height) && srcRect.Overlaps(destRect)) srcRect.Drop();
   ScratchSurface large, small;
-  if (!large.Create(dest, dest, w2, h2) || !small.Create(dest, dest, width, height)) return 0;
+  if (!destRect.held() && !large.Create(dest, dest, w2, h2)) return 0;
+  if (!srcRect.held() && !small.Create(dest, dest, width, height)) return 0;
   PixelBlock destBuf, srcBuf;
   // Not cleared: a capture either delivers every row or the call draws
   // nothing.
-  if (!destBuf.Allocate(w2, h2, false) || !srcBuf.Allocate(width, height, false)) return 0;
+  if (!destRect.held() && !destBuf.Allocate(w2, h2, false)) return 0;
+  if (!srcRect.held() && !srcBuf.Allocate(width, height, false)) return 0;
   BITMAPINFO largeHeader = MakeHeader(w2, h2), smallHeader = MakeHeader(width, height);
   // A capture that fails would paint the contour over black or trace a shape
   // that is not there: draw nothing instead.
-  if (!Capture(large, dest, static_cast<int32_t>(x0), static_cast<int32_t>(y0), w2, h2, largeHeader,
-               destBuf.data()))
+  if (!destRect.held() && !Capture(large, dest, xd, yd, w2, h2, largeHeader, destBuf.data())) return 0;
+  if (!srcRect.held() && !Capture(small, src, xSrc, ySrc, width, height, smallHeader, srcBuf.data()))
     return 0;
-  if (!Capture(small, src, xSrc, ySrc, width, height, smallHeader, srcBuf.data())) return 0;
-  OutlineBuffer(destBuf.view(), srcBuf.view(), colour, key, EffectFlags(flags));
-  WriteBack(dest, static_cast<int32_t>(x0), static_cast<int32_t>(y0), w2, h2, largeHeader,
-            destBuf.data());
+  OutlineBuffer(destRect.held() ? destRect.view() : destBuf.view(),
+                srcRect.held() ? srcRect.view() : srcBuf.view(), colour, key, EffectFlags(flags));
+  if (!destRect.held()) WriteBack(dest, xd, yd, w2, h2, largeHeader, destBuf.data());
   return h2;
 }
 

@@ -1,5 +1,5 @@
 // AVX2 flip: whole rows of eight words, quarter turns as 8 x 8 transposes in
-// bands of output rows; the tails through the reference's per-pixel step.
+// prefetched bands of output rows; the tails through the reference's per-pixel step.
 #include "transform/flip.h"
 #include "transform/flip_pixel.h"
 
@@ -63,60 +63,88 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
   }
 }
 
-// One 8 x 8 tile of the turn: source columns cb .. cb + 7 of the rows r[0 .. 7]
-// (output columns x .. x + 7) into output rows y .. y + 7.
+inline __m256i Load2(const uint32_t *lo, const uint32_t *hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
+}
+
+// One 8 x 8 tile of the turn: words c .. c + 7 of the source rows r, r + step,
+// .. r + 7 step go to words o, o + ostep, .. o + 7 ostep, o + k ostep taking
+// source column c + k.  Each half of the tile is a pair of 4 x 4 transposes,
+// one per 128-bit lane (lane 0 holds rows 0 .. 3, lane 1 rows 4 .. 7, loaded
+// straight into place), so no shuffle crosses lanes: a third fewer shuffles
+// than a whole-register transpose.
 template <class P>
-inline void Tile(const uint32_t *const *r, int32_t cb, PixelBuffer out, int32_t y, int32_t x, bool mirrorY,
-                 const P &px) {
-  __m256i a[8], b[8];
-  for (int m = 0; m < 8; m += 2) {
-    const __m256i lo = Load(r[m] + cb), hi = Load(r[m + 1] + cb);
-    a[m] = _mm256_unpacklo_epi32(lo, hi);      // columns 0 1 | 4 5 of rows m, m+1
-    a[m + 1] = _mm256_unpackhi_epi32(lo, hi);  // columns 2 3 | 6 7
+inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrdiff_t ostep, const P &px) {
+  const uint32_t *r0 = r + c, *r4 = r + 4 * step + c;
+  for (int half = 0; half < 8; half += 4) {
+    const __m256i r04 = Load2(r0 + half, r4 + half), r15 = Load2(r0 + step + half, r4 + step + half);
+    const __m256i r26 = Load2(r0 + 2 * step + half, r4 + 2 * step + half);
+    const __m256i r37 = Load2(r0 + 3 * step + half, r4 + 3 * step + half);
+    const __m256i t0 = _mm256_unpacklo_epi32(r04, r15), t1 = _mm256_unpacklo_epi32(r26, r37);  // columns 0, 1
+    const __m256i t2 = _mm256_unpackhi_epi32(r04, r15), t3 = _mm256_unpackhi_epi32(r26, r37);  // columns 2, 3
+    uint32_t *q = o + half * ostep;
+    px.Put(q, _mm256_unpacklo_epi64(t0, t1));
+    px.Put(q + ostep, _mm256_unpackhi_epi64(t0, t1));
+    px.Put(q + 2 * ostep, _mm256_unpacklo_epi64(t2, t3));
+    px.Put(q + 3 * ostep, _mm256_unpackhi_epi64(t2, t3));
   }
-  for (int q = 0; q < 8; q += 4) {
-    b[q] = _mm256_unpacklo_epi64(a[q], a[q + 2]);          // column 0 | 4 of 4 rows
-    b[q + 1] = _mm256_unpackhi_epi64(a[q], a[q + 2]);      // 1 | 5
-    b[q + 2] = _mm256_unpacklo_epi64(a[q + 1], a[q + 3]);  // 2 | 6
-    b[q + 3] = _mm256_unpackhi_epi64(a[q + 1], a[q + 3]);  // 3 | 7
-  }
-  // Column k of the eight rows, k = 0 .. 7.
-  const __m256i c[8] = {
-      _mm256_permute2x128_si256(b[0], b[4], 0x20), _mm256_permute2x128_si256(b[1], b[5], 0x20),
-      _mm256_permute2x128_si256(b[2], b[6], 0x20), _mm256_permute2x128_si256(b[3], b[7], 0x20),
-      _mm256_permute2x128_si256(b[0], b[4], 0x31), _mm256_permute2x128_si256(b[1], b[5], 0x31),
-      _mm256_permute2x128_si256(b[2], b[6], 0x31), _mm256_permute2x128_si256(b[3], b[7], 0x31)};
-  for (int k = 0; k < 8; ++k) px.Put(out.Row(mirrorY ? y + k : y + 7 - k) + x, c[k]);
 }
 
 // Output (x, y) of the turn takes source column w - 1 - SourceRow(y, oh),
-// row SourceColumn(x, ow) (the reference's loop).  The output is written in
-// bands of 16 rows, each swept left to right in 16 x 8 steps: the step reads
-// 64 adjacent bytes of eight source rows (whole lines, used once) and writes
-// 32 bytes to each of 16 output rows, so both sides run as a few steady
-// streams that the hardware prefetchers follow; a band of 8 rows is left
-// when oh / 8 is odd.  Measured faster than square cache blocks, most of all
-// when the source rows are long.
+// row SourceColumn(x, ow) (the reference's loop).  The source columns go in
+// bands of up to kBand, each swept along the output rows they feed in steps
+// of 8 output columns: a step reads kBand adjacent words of eight source rows
+// and writes 32 bytes to each of the band's output rows, so the output runs
+// as a few steady streams.  The bands start on 64-byte lines of the source
+// where its rows share one alignment (a band then reads whole lines, each
+// once); the few columns before the first 32-byte boundary and after the
+// last whole tile go through the per-pixel step.  The rows a step reads lie
+// a row stride apart (7680 bytes for full HD), which the hardware prefetchers
+// follow poorly, so each step prefetches the lines of the step kAhead on.
 template <class P>
 void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
-  const int32_t w = src.width, h = src.height, ow = h, oh = w;
+  constexpr int32_t kBand = 16, kAhead = 3;
+  const int32_t w = src.width, h = src.height, ow = h;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
-  const int32_t ow8 = ow & ~7, oh8 = oh & ~7;
-  for (int32_t y = 0; y < oh8;) {
-    const int32_t band = y + 16 <= oh8 ? 16 : 8;
+  const int32_t ow8 = ow & ~7;
+  // The source rows of output columns x, x + 1, .. lie `step` words apart;
+  // the output rows of source columns c, c + 1, .. lie `ostep` words apart.
+  const ptrdiff_t step = mirrorX ? -src.Step() : src.Step();
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
+  const auto address = reinterpret_cast<uintptr_t>(src.Row(0));
+  const bool aligned = (static_cast<size_t>(src.Step()) * 4) % 64 == 0;
+  // Tiles cover source columns c0 .. c1 - 1.
+  int32_t c0 = aligned ? static_cast<int32_t>(((32 - address % 32) % 32) / 4) : 0;
+  if (ow8 == 0 || c0 + 8 > w) c0 = w;
+  const int32_t c1 = c0 + ((w - c0) & ~7);
+  for (int32_t cb = c0; cb < c1;) {
+    // A first band of 8 ends on a line; the last is what is left.
+    int32_t band = aligned && (address + 4 * static_cast<uintptr_t>(cb)) % 64 != 0 ? 8 : kBand;
+    if (band > c1 - cb) band = c1 - cb;
+    uint32_t *const o = out.Row(mirrorY ? cb : w - 1 - cb);
     for (int32_t x = 0; x < ow8; x += 8) {
-      // Source rows of output columns x .. x + 7.
-      const uint32_t *r[8];
-      for (int m = 0; m < 8; ++m) r[m] = src.Row(mirrorX ? h - 1 - x - m : x + m);
-      for (int32_t t = 0; t < band; t += 8) Tile(r, mirrorY ? y + t : w - 8 - y - t, out, y + t, x, mirrorY, px);
+      const uint32_t *const r = src.Row(SourceColumn(x, ow, flags));
+      if (x + 8 * kAhead + 8 <= ow8) {
+        const uint32_t *next = src.Row(SourceColumn(x + 8 * kAhead, ow, flags)) + cb;
+        for (int m = 0; m < 8; ++m, next += step) {
+          _mm_prefetch(reinterpret_cast<const char *>(next), _MM_HINT_T0);
+          if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
+        }
+      }
+      for (int32_t t = 0; t < band; t += 8) Tile(r, step, cb + t, o + t * ostep + x, ostep, px);
     }
-    y += band;
+    cb += band;
   }
-  // The rows and columns left over by the 8 x 8 tiles.
-  for (int32_t y = 0; y < oh; ++y) {
-    uint32_t *o = out.Row(y);
-    const int32_t column = w - 1 - SourceRow(y, oh, flags);
-    for (int32_t x = y < oh8 ? ow8 : 0; x < ow; ++x) px.PutOne(o[x], src.At(column, SourceColumn(x, ow, flags)));
+  // What the tiles leave: the source columns outside c0 .. c1 - 1 of every
+  // source row, and every column of the rows past ow8, row by row.
+  for (int32_t x = 0; x < ow; ++x) {
+    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
+    for (int32_t c = 0; c < w; ++c) {
+      if (c == c0 && x < ow8) c = c1;
+      if (c == w) break;
+      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
+    }
   }
 }
 

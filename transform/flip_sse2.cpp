@@ -1,10 +1,11 @@
 // SSE2 flip: whole rows of four words, quarter turns as 4 x 4 transposes in
-// cache blocks; the tails through the reference's per-pixel step.
+// prefetched bands of output rows; the tails through the reference's per-pixel step.
 #include "transform/flip.h"
 #include "transform/flip_pixel.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace zw {
 
@@ -63,41 +64,71 @@ void Straight(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) 
   }
 }
 
+// One 4 x 4 tile of the turn: words c .. c + 3 of the source rows r, r + step,
+// r + 2 step, r + 3 step go to words o, o + ostep, o + 2 ostep, o + 3 ostep,
+// o + k ostep taking source column c + k.
+template <class P>
+inline void Tile(const uint32_t *r, ptrdiff_t step, int32_t c, uint32_t *o, ptrdiff_t ostep, const P &px) {
+  const uint32_t *p = r + c;
+  const __m128i r0 = Load(p), r1 = Load(p + step), r2 = Load(p + 2 * step), r3 = Load(p + 3 * step);
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);  // columns 0, 1
+  const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);  // columns 2, 3
+  px.Put(o, _mm_unpacklo_epi64(t0, t1));
+  px.Put(o + ostep, _mm_unpackhi_epi64(t0, t1));
+  px.Put(o + 2 * ostep, _mm_unpacklo_epi64(t2, t3));
+  px.Put(o + 3 * ostep, _mm_unpackhi_epi64(t2, t3));
+}
+
 // Output (x, y) of the turn takes source column w - 1 - SourceRow(y, oh),
-// row SourceColumn(x, ow) (the reference's loop).
+// row SourceColumn(x, ow) (the reference's loop).  As in the AVX2 version:
+// bands of up to kBand source columns, starting on 64-byte lines of the
+// source where its rows share one alignment, each swept along the output
+// rows they feed in steps of 4 output columns, with the lines of the step
+// kAhead on prefetched; the columns before the first 16-byte boundary and
+// after the last whole tile go through the per-pixel step.
 template <class P>
 void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
-  const int32_t w = src.width, h = src.height, ow = h, oh = w;
+  constexpr int32_t kBand = 16, kAhead = 8;
+  const int32_t w = src.width, h = src.height, ow = h;
   const bool mirrorX = flags.MirrorX(), mirrorY = flags.MirrorY();
-  const int32_t ow4 = ow & ~3, oh4 = oh & ~3;
-  constexpr int32_t kBlock = 128;
-  for (int32_t yb = 0; yb < oh4; yb += kBlock) {
-    const int32_t yEnd = yb + kBlock < oh4 ? yb + kBlock : oh4;
-    for (int32_t xb = 0; xb < ow4; xb += kBlock) {
-      const int32_t xEnd = xb + kBlock < ow4 ? xb + kBlock : ow4;
-      for (int32_t x = xb; x < xEnd; x += 4) {
-        // Source rows of output columns x .. x + 3.
-        const uint32_t *r[4];
-        for (int m = 0; m < 4; ++m) r[m] = src.Row(mirrorX ? h - 1 - x - m : x + m);
-        for (int32_t y = yb; y < yEnd; y += 4) {
-          // Source columns cb .. cb + 3 feed output rows y .. y + 3.
-          const int32_t cb = mirrorY ? y : w - 4 - y;
-          const __m128i r0 = Load(r[0] + cb), r1 = Load(r[1] + cb), r2 = Load(r[2] + cb), r3 = Load(r[3] + cb);
-          const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
-          const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
-          // c[k] holds source column cb + k of the four rows.
-          const __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
-                                _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
-          for (int k = 0; k < 4; ++k) px.Put(out.Row(mirrorY ? y + k : y + 3 - k) + x, c[k]);
+  const int32_t ow4 = ow & ~3;
+  // The source rows of output columns x, x + 1, .. lie `step` words apart;
+  // the output rows of source columns c, c + 1, .. lie `ostep` words apart.
+  const ptrdiff_t step = mirrorX ? -src.Step() : src.Step();
+  const ptrdiff_t ostep = mirrorY ? out.Step() : -out.Step();
+  const auto address = reinterpret_cast<uintptr_t>(src.Row(0));
+  const bool aligned = (static_cast<size_t>(src.Step()) * 4) % 64 == 0;
+  // Tiles cover source columns c0 .. c1 - 1.
+  int32_t c0 = aligned ? static_cast<int32_t>(((16 - address % 16) % 16) / 4) : 0;
+  if (ow4 == 0 || c0 + 4 > w) c0 = w;
+  const int32_t c1 = c0 + ((w - c0) & ~3);
+  for (int32_t cb = c0; cb < c1;) {
+    // A first band ends on a line; the last is what is left.
+    int32_t band = aligned ? kBand - static_cast<int32_t>((address / 4 + static_cast<uintptr_t>(cb)) % 16) : kBand;
+    if (band > c1 - cb) band = c1 - cb;
+    uint32_t *const o = out.Row(mirrorY ? cb : w - 1 - cb);
+    for (int32_t x = 0; x < ow4; x += 4) {
+      const uint32_t *const r = src.Row(SourceColumn(x, ow, flags));
+      if (x + 4 * kAhead + 4 <= ow4) {
+        const uint32_t *next = src.Row(SourceColumn(x + 4 * kAhead, ow, flags)) + cb;
+        for (int m = 0; m < 4; ++m, next += step) {
+          _mm_prefetch(reinterpret_cast<const char *>(next), _MM_HINT_T0);
+          if (!aligned) _mm_prefetch(reinterpret_cast<const char *>(next + band - 1), _MM_HINT_T0);
         }
       }
+      for (int32_t t = 0; t < band; t += 4) Tile(r, step, cb + t, o + t * ostep + x, ostep, px);
     }
+    cb += band;
   }
-  // The rows and columns left over by the 4 x 4 tiles.
-  for (int32_t y = 0; y < oh; ++y) {
-    uint32_t *o = out.Row(y);
-    const int32_t column = w - 1 - SourceRow(y, oh, flags);
-    for (int32_t x = y < oh4 ? ow4 : 0; x < ow; ++x) px.PutOne(o[x], src.At(column, SourceColumn(x, ow, flags)));
+  // What the tiles leave: the source columns outside c0 .. c1 - 1 of every
+  // source row, and every column of the rows past ow4, row by row.
+  for (int32_t x = 0; x < ow; ++x) {
+    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
+    for (int32_t c = 0; c < w; ++c) {
+      if (c == c0 && x < ow4) c = c1;
+      if (c == w) break;
+      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
+    }
   }
 }
 

@@ -77,22 +77,30 @@ int32_t ZELAPI ZelScale(HDC dest, int32_t xDest, int32_t yDest, int32_t destWidt
                         HDC src, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
                         uint32_t key, uint32_t /*flags*/) {
   if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+  // In place where they can be (the source unless it overlaps a destination
+  // drawn in place).
+  InPlaceRect destRect, srcRect;
+  destRect.Take(dest, dest, xDest, yDest, destWidth, destHeight);
+  if (srcRect.Take(src, dest, xSrc, ySrc, srcWidth, srcHeight) && srcRect.Overlaps(destRect)) srcRect.Drop();
   ScratchSurface destSurface, srcSurface;
-  if (!destSurface.Create(dest, dest, destWidth, destHeight) ||
-      !srcSurface.Create(dest, dest, srcWidth, srcHeight))
-    return 0;
+  if (!destRect.held() && !destSurface.Create(dest, dest, destWidth, destHeight)) return 0;
+  if (!srcRect.held() && !srcSurface.Create(dest, dest, srcWidth, srcHeight)) return 0;
   PixelBlock destBuf, srcBuf;
-  if (!destBuf.Allocate(destWidth, destHeight, false) || !srcBuf.Allocate(srcWidth, srcHeight, false))
-    return 0;
+  if (!destRect.held() && !destBuf.Allocate(destWidth, destHeight, false)) return 0;
+  if (!srcRect.held() && !srcBuf.Allocate(srcWidth, srcHeight, false)) return 0;
   BITMAPINFO destHeader = MakeHeader(destWidth, destHeight);
-  if (!Capture(destSurface, dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data()))
+  if (!destRect.held() &&
+      !Capture(destSurface, dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data()))
     return 0;
   // A source that cannot be read would leave its buffer uninitialised: draw
   // nothing and report the 0 rows.
   BITMAPINFO srcHeader = MakeHeader(srcWidth, srcHeight);
-  if (!Capture(srcSurface, src, xSrc, ySrc, srcWidth, srcHeight, srcHeader, srcBuf.data())) return 0;
-  ScaleBuffer(destBuf.view(), srcBuf.view(), key);
-  WriteBack(dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data());
+  if (!srcRect.held() &&
+      !Capture(srcSurface, src, xSrc, ySrc, srcWidth, srcHeight, srcHeader, srcBuf.data()))
+    return 0;
+  ScaleBuffer(destRect.held() ? destRect.view() : destBuf.view(), srcRect.held() ? srcRect.view() : srcBuf.view(),
+              key);
+  if (!destRect.held()) WriteBack(dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data());
   return srcHeight;
 }
 

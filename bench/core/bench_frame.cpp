@@ -1,5 +1,6 @@
 // The frame around the kernels at 1920 x 1080: the two-buffer and the
-// source-only frame with no kernel inside (captures and write-back only),
+// source-only frame with no kernel inside (captures and write-back only, or
+// with inPlace the views of the bitmaps' rows),
 // and the exports of every family through the device layer, each row also
 // reporting the page faults one call costs ("faults/call", minor faults from
 // getrusage).
@@ -42,16 +43,18 @@ void BM_RectFrame(benchmark::State &state) {
   zw::FrameOptions options;
   options.zeroFill = state.range(0) != 0;
   options.overwritesDest = state.range(1) != 0;
+  options.inPlace = state.range(2) != 0;
   Measure(state, int64_t{kW} * kH, [&] {
     zw::RectFrame frame(dst.dc(), 0, 0, kW, kH, src.dc(), 0, 0, options);
     if (frame.ok()) frame.WriteBack();
   });
 }
 BENCHMARK(BM_RectFrame)
-    ->ArgNames({"zero", "overwrite"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
+    ->ArgNames({"zero", "overwrite", "inPlace"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SourceFrame(benchmark::State &state) {

@@ -40,6 +40,8 @@ BENCHMARK(BM_FlipKernel)
     ->ArgNames({"w", "h", "flags", "twin"})
     ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {EFF_MIRRORX | EFF_MIRRORY, EFF_FLIP_TURN}, {kReference, kTwin}})
     ->ArgsProduct({{zwb::kHeight}, {zwb::kHeight}, {EFF_FLIP_TURN}, {kReference, kTwin}})
+    // The turn with a colour key (the output read back) and with grey.
+    ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {EFF_FLIP_TURN | EFF_COLORKEY, EFF_FLIP_TURN | EFF_GREYSRC}, {kTwin}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ScaleKernel(benchmark::State &state) {

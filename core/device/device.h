@@ -92,14 +92,14 @@ enum class CaptureResult { Done, Failed, NotHandled };
 CaptureResult CaptureRect(HDC scratchDc, HBITMAP scratchBitmap, HDC from, int32_t x, int32_t y,
                           int32_t width, int32_t height, const BITMAPINFO *header, void *out);
 
-// A rectangle of the 32-bit bitmap a DC draws on, seen in place as the rows
-// of a bottom-up 32-bit DIB of it: `rows` is the word of device pixel
-// (x, y + height - 1), and `step` counts words from one row to the row above
+// A rectangle of a bitmap seen in place as the rows of a bottom-up DIB of
+// it in the bitmap's own format: `rows` is the first byte of device pixel
+// (x, y + height - 1), and `step` counts bytes from one row to the row above
 // (negative when the storage runs top-down).  `bitmap` keeps the pixels alive
 // while the view is held.
 struct DirectRect {
   std::shared_ptr<Bitmap> bitmap;
-  uint32_t *rows = nullptr;
+  uint8_t *rows = nullptr;
   ptrdiff_t step = 0;
 };
 
@@ -107,7 +107,16 @@ struct DirectRect {
 // valid, draws on a 32-bit bitmap and the rectangle lies wholly on it: words
 // read there are what a capture through a 32-bit scratch bitmap would give,
 // and words stored there are what a 32-bit write-back would leave.
-bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out);
+// With `overwrite` (the caller stores every word of the rectangle before it
+// reads any) a pending clear of a bitmap the rectangle covers whole is
+// dropped instead of done.
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out,
+                  bool overwrite = false);
+// The same for a rectangle of a bitmap named by its handle, which must have
+// `bitsPerPixel` (24 or 32), as GetDIBits(dc, bitmap, ...) at that bit count
+// would read it (so dc must be valid).
+bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                        int bitsPerPixel, DirectRect &out);
 
 // Bits per pixel of the bitmap CreateCompatibleBitmap(dc, ...) would make;
 // 0 for an invalid DC.

@@ -368,20 +368,44 @@ int TransferDibRows(Bitmap &bitmap, const DibFormat &f, UINT start, UINT lines, 
 }
 }  // namespace
 
-bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out) {
+namespace {
+
+bool DirectOn(std::shared_ptr<Bitmap> bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+              int bitsPerPixel, DirectRect &out, bool overwrite) {
   out = DirectRect{};
-  const DcView view = LookupDc(dc);
-  if (!view.valid || !view.surface) return false;
-  const Bitmap &b = *view.surface;
-  if (b.bitsPerPixel != 32 || width < 1 || height < 1 || x < 0 || y < 0 ||
+  if (!bitmap) return false;
+  const Bitmap &b = *bitmap;
+  if (b.bitsPerPixel != bitsPerPixel || width < 1 || height < 1 || x < 0 || y < 0 ||
       int64_t{x} + width > b.width || int64_t{y} + height > b.height)
     return false;
-  b.Prepare();
-  const auto words = static_cast<ptrdiff_t>(b.stride / 4);
-  out.rows = reinterpret_cast<uint32_t *>(b.Pixel(x, y + height - 1));
-  out.step = b.topDown ? -words : words;
-  out.bitmap = view.surface;
+  if (overwrite && x == 0 && y == 0 && width == b.width && height == b.height) b.PrepareOverwrite();
+  else b.Prepare();
+  const auto bytes = static_cast<ptrdiff_t>(b.stride);
+  out.rows = b.Pixel(x, y + height - 1);
+  out.step = b.topDown ? -bytes : bytes;
+  out.bitmap = std::move(bitmap);
   return true;
+}
+
+}  // namespace
+
+bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out,
+                  bool overwrite) {
+  const DcView view = LookupDc(dc);
+  if (!view.valid) {
+    out = DirectRect{};
+    return false;
+  }
+  return DirectOn(view.surface, x, y, width, height, 32, out, overwrite);
+}
+
+bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                        int bitsPerPixel, DirectRect &out) {
+  if (!LookupDc(dc).valid) {
+    out = DirectRect{};
+    return false;
+  }
+  return DirectOn(LookupBitmap(bitmap), x, y, width, height, bitsPerPixel, out, false);
 }
 
 int CompatibleBitsPerPixel(HDC dc) {
@@ -668,6 +692,20 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     }
     return TRUE;
   }
+  if (op != Rop::Copy && db.bitsPerPixel == sb.bitsPerPixel && db.bitsPerPixel != 1 && &db != &sb) {
+    // AND and OR between two bitmaps of one colour format: byte by byte in
+    // place, as combining whole words and storing them back would.
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(db.bitsPerPixel / 8);
+    for (int64_t j = y0; j < y1; ++j) {
+      uint8_t *o = db.Pixel(static_cast<int32_t>(xd + x0), static_cast<int32_t>(yd + j));
+      const uint8_t *in = sb.Pixel(static_cast<int32_t>(xs + x0), static_cast<int32_t>(ys + j));
+      if (op == Rop::And)
+        for (size_t i = 0; i < bytes; ++i) o[i] &= in[i];
+      else
+        for (size_t i = 0; i < bytes; ++i) o[i] |= in[i];
+    }
+    return TRUE;
+  }
   std::vector<uint32_t> row, scratch;
   try {
     row.resize(static_cast<size_t>(n));
@@ -735,6 +773,145 @@ struct StretchAxis {
   }
 };
 
+// The rows of a stretch: each destination column's run of source columns
+// worked out once, the source columns a row needs read in one go (already
+// in the target's format, as GDI converts before it combines), the run
+// combined (AND and OR do not care about order), and the row's pixels
+// written through the raster operation.  False when its tables cannot be
+// had.
+bool StretchRows(Bitmap &db, const Bitmap &sb, const StretchAxis &ax, const StretchAxis &ay, int64_t j0,
+                 int64_t j1, int64_t i0, int64_t i1, bool combine, bool useAnd, Rop op) {
+  const auto n = static_cast<size_t>(j1 - j0);
+  // Source columns of destination column j0 + c: xs[start[c] .. start[c + 1]),
+  // counted from xMin, the first column any run takes.
+  std::vector<int32_t> xs, start;
+  std::vector<uint32_t> out, row, line, scratch;
+  int64_t xMin = INT64_MAX, xMax = -1;
+  try {
+    start.resize(n + 1);
+    for (int64_t j = j0; j < j1; ++j) {
+      int64_t l0, l1;
+      ax.Sources(j, l0, l1);
+      if (!combine && l0 < l1) l0 = l1 - 1;
+      start[static_cast<size_t>(j - j0)] = static_cast<int32_t>(xs.size());
+      for (int64_t l = l0; l < l1; ++l) {
+        const int64_t px = ax.SrcPixel(l);
+        xMin = std::min(xMin, px);
+        xMax = std::max(xMax, px);
+        xs.push_back(static_cast<int32_t>(px));
+      }
+    }
+    start[n] = static_cast<int32_t>(xs.size());
+    if (xs.empty()) return true;  // no column has a source pixel
+    for (auto &x : xs) x = static_cast<int32_t>(x - xMin);
+    out.resize(n);
+    line.resize(n);
+    scratch.resize(n);
+    if (sb.bitsPerPixel != 32 || db.bitsPerPixel == 1) row.resize(static_cast<size_t>(xMax - xMin + 1));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  // The source columns [xMin, xMax] of source row py, in the target's format.
+  auto sourceRow = [&](int64_t py) -> const uint32_t * {
+    const auto y = static_cast<int32_t>(py);
+    if (row.empty()) return reinterpret_cast<const uint32_t *>(sb.Row(y)) + xMin;
+    const auto count = static_cast<int32_t>(row.size());
+    sb.ReadRow(static_cast<int32_t>(xMin), y, count, row.data());
+    ConvertForTarget(db, BlitToMono, row.data(), count);
+    return row.data();
+  };
+  bool oneEach = true;
+  for (size_t c = 0; c < n && oneEach; ++c) oneEach = start[c + 1] - start[c] == 1;
+  const int64_t dx0 = ax.DestPixel(j0), first = ax.destDir > 0 ? dx0 : dx0 - static_cast<int64_t>(n) + 1;
+  // Runs of device positions (from `first`) whose columns take a source
+  // pixel: the same for every row.
+  struct Segment {
+    int64_t at;
+    int32_t count;
+  };
+  std::vector<Segment> segments;
+  try {
+    for (size_t p = 0; p < n;) {
+      auto hasSource = [&](size_t pos) {
+        const size_t c = ax.destDir > 0 ? pos : n - 1 - pos;
+        return start[c + 1] > start[c];
+      };
+      if (!hasSource(p)) {
+        ++p;
+        continue;
+      }
+      size_t e = p + 1;
+      while (e < n && hasSource(e)) ++e;
+      segments.push_back(Segment{static_cast<int64_t>(p), static_cast<int32_t>(e - p)});
+      p = e;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  // A 32-bit copy where every column takes one source pixel: a row from one
+  // source row is a gather, and the next row from the same source row a
+  // copy of it.
+  const bool gather = oneEach && op == Rop::Copy && db.bitsPerPixel == 32;
+  int64_t lastPy = -1;
+  const uint32_t *lastDst = nullptr;
+  for (int64_t i = i0; i < i1; ++i) {
+    int64_t k0, k1;
+    ay.Sources(i, k0, k1);
+    if (!combine && k0 < k1) k1 = k0 + 1;
+    if (k0 >= k1) {
+      lastDst = nullptr;
+      continue;
+    }
+    const auto dy = static_cast<int32_t>(ay.DestPixel(i));
+    if (gather && k1 - k0 == 1) {
+      const int64_t py = ay.SrcPixel(k0);
+      auto *dst = reinterpret_cast<uint32_t *>(db.Row(dy));
+      if (py == lastPy && lastDst != nullptr) {
+        std::memcpy(dst + first, lastDst + first, n * sizeof(uint32_t));
+      } else {
+        const uint32_t *in = sourceRow(py);
+        if (ax.destDir > 0)
+          for (size_t c = 0; c < n; ++c) dst[dx0 + static_cast<int64_t>(c)] = in[xs[c]];
+        else
+          for (size_t c = 0; c < n; ++c) dst[dx0 - static_cast<int64_t>(c)] = in[xs[c]];
+      }
+      lastPy = py;
+      lastDst = dst;
+      continue;
+    }
+    lastDst = nullptr;
+    // The first source row sets each column's word, the others combine
+    // into it.
+    for (int64_t k = k0; k < k1; ++k) {
+      const uint32_t *in = sourceRow(ay.SrcPixel(k));
+      const bool firstRow = k == k0;
+      if (oneEach) {
+        if (firstRow)
+          for (size_t c = 0; c < n; ++c) out[c] = in[xs[c]];
+        else if (useAnd)
+          for (size_t c = 0; c < n; ++c) out[c] &= in[xs[c]];
+        else
+          for (size_t c = 0; c < n; ++c) out[c] |= in[xs[c]];
+        continue;
+      }
+      for (size_t c = 0; c < n; ++c) {
+        const int32_t q0 = start[c], q1 = start[c + 1];
+        if (q0 == q1) continue;
+        uint32_t v = in[xs[static_cast<size_t>(q0)]];
+        for (int32_t q = q0 + 1; q < q1; ++q) v = useAnd ? (v & in[xs[static_cast<size_t>(q)]]) : (v | in[xs[static_cast<size_t>(q)]]);
+        out[c] = firstRow ? v : useAnd ? (out[c] & v) : (out[c] | v);
+      }
+    }
+    // The row in device order, written in the runs of columns that have a
+    // source pixel.
+    if (ax.destDir > 0) std::memcpy(line.data(), out.data(), n * sizeof(uint32_t));
+    else std::reverse_copy(out.begin(), out.end(), line.begin());
+    for (const Segment &g : segments)
+      ApplyRow(db, static_cast<int32_t>(first + g.at), dy, g.count, op, line.data() + g.at, scratch);
+  }
+  return true;
+}
+
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                 int srcWidth, int srcHeight, DWORD rop) {
   if (width == srcWidth && height == srcHeight) return BitBlt(dest, x, y, width, height, src, xSrc, ySrc, rop);
@@ -775,49 +952,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
   const int mode = d.stretchMode;
   const bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
   const bool useAnd = mode == BLACKONWHITE;
-  const int32_t n = static_cast<int32_t>(j1 - j0);
-  std::vector<uint32_t> out, scratch;
-  std::vector<uint8_t> have;
-  try {
-    out.resize(static_cast<size_t>(n));
-    have.resize(static_cast<size_t>(n));
-    if (op != Rop::Copy) scratch.resize(1);  // pixels are combined one at a time
-  } catch (const std::bad_alloc &) {
-    return FALSE;
-  }
-  for (int64_t i = i0; i < i1; ++i) {
-    int64_t k0, k1;
-    ay.Sources(i, k0, k1);
-    if (!combine && k0 < k1) k1 = k0 + 1;
-    std::fill(have.begin(), have.end(), 0);
-    for (int64_t k = k0; k < k1; ++k) {
-      const int32_t py = static_cast<int32_t>(ay.SrcPixel(k));
-      for (int64_t j = j0; j < j1; ++j) {
-        int64_t l0, l1;
-        ax.Sources(j, l0, l1);
-        if (!combine && l0 < l1) l0 = l1 - 1;
-        const size_t slot = static_cast<size_t>(j - j0);
-        for (int64_t l = l0; l < l1; ++l) {
-          uint32_t v;
-          sb.ReadRow(static_cast<int32_t>(ax.SrcPixel(l)), py, 1, &v);
-          // Each pixel takes the target's format first (GDI converts, then
-          // combines).
-          ConvertForTarget(db, BlitToMono, &v, 1);
-          if (!have[slot]) out[slot] = v;
-          else out[slot] = useAnd ? (out[slot] & v) : (out[slot] | v);
-          have[slot] = 1;
-        }
-      }
-    }
-    // Write the destination pixels that had a source, one at a time, since
-    // a mirrored axis walks the row backwards.
-    const int32_t dy = static_cast<int32_t>(ay.DestPixel(i));
-    for (int64_t j = j0; j < j1; ++j) {
-      const size_t slot = static_cast<size_t>(j - j0);
-      if (have[slot]) ApplyRow(db, static_cast<int32_t>(ax.DestPixel(j)), dy, 1, op, &out[slot], scratch);
-    }
-  }
-  return TRUE;
+  return StretchRows(db, sb, ax, ay, j0, j1, i0, i1, combine, useAnd, op) ? TRUE : FALSE;
 }
 
 int SetStretchBltMode(HDC dc, int mode) {

@@ -268,6 +268,46 @@ TEST(Device, StretchRuns) {
   }
 }
 
+// Both axes shrinking at once: destination (j, i) combines the source block
+// of column run j and row run i, the runs being the one-axis runs measured
+// above (13 -> 5 columns, 6 -> 4 rows, as bit sets of source pixels);
+// COLORONCOLOR keeps the block's last column and first row.  Random words,
+// 24- and 32-bit on either side, and the destination mirrored.
+TEST(Device, StretchRunsInBothAxes) {
+  const uint32_t columns[5] = {0x7, 0x18, 0xE0, 0x300, 0x1C00};
+  const uint32_t rows[4] = {0x3, 0x4, 0x18, 0x20};
+  for (int srcBpp : {32, 24})
+    for (int dstBpp : {32, 24})
+      for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR})
+        for (bool mirrored : {false, true}) {
+          Surface src(13, 6, srcBpp), dst(5, 4, dstBpp);
+          src.FillRandom(static_cast<uint32_t>(srcBpp + mode));
+          SetStretchBltMode(dst.dc(), mode);
+          if (mirrored)
+            EXPECT_TRUE(StretchBlt(dst.dc(), 4, 0, -5, 4, src.dc(), 0, 0, 13, 6, SRCCOPY));
+          else
+            EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 5, 4, src.dc(), 0, 0, 13, 6, SRCCOPY));
+          for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 5; ++j) {
+              bool any = false;
+              uint32_t want = 0;
+              for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 13; ++x) {
+                  if ((rows[i] >> y & 1) == 0 || (columns[j] >> x & 1) == 0) continue;
+                  if (mode == COLORONCOLOR && (x != 31 - __builtin_clz(columns[j]) || y != __builtin_ctz(rows[i])))
+                    continue;
+                  const uint32_t v = src.Get(x, y);
+                  want = !any ? v : mode == BLACKONWHITE ? (want & v) : (want | v);
+                  any = true;
+                }
+              if (dstBpp == 24) want &= 0xFFFFFF;
+              const int dx = mirrored ? 4 - j : j;
+              EXPECT_EQ(dst.Get(dx, i), want) << srcBpp << " -> " << dstBpp << " bits, mode " << mode
+                                              << (mirrored ? " mirrored" : "") << ", pixel " << j << ", " << i;
+            }
+        }
+}
+
 // Colour to monochrome: a blit makes only the exact word 0x00FFFFFF (the
 // background colour) white, and converts before a stretch combines; a DIB
 // write takes the nearer of black and white.

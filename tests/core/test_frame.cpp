@@ -314,8 +314,8 @@ TEST(FrameRect, InPlaceDrawsWhatCopyingDraws) {
       for (int32_t i = 0; i < c.h; ++i)
         for (int32_t j = 0; j < c.w; ++j)
           d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, c.h - 1 - i) + (m.At(j, c.h - 1 - i) >> 1);
-      // Device row c.yd + c.h - 1 is frame row 0.
-      const bool drawn = dst.Get(c.xd, c.yd + c.h - 1) == d.At(0, 0);
+      // Device row c.yd is the frame's top row, c.h - 1.
+      const bool drawn = dst.Get(c.xd, c.yd) == d.At(0, c.h - 1);
       if (inPlace != 0) {
         EXPECT_EQ(drawn, c.expectInPlace);
       }

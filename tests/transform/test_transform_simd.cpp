@@ -103,6 +103,54 @@ TEST_P(TwinTest, FlipMatchesReference) {
   }
 }
 
+// A view of `rows` rows of `width` words inside a larger block: rows `pitch`
+// words apart (pitch >= width), running bottom to top in memory when
+// `upward`, the first word of the block `offset` words into it.
+struct ViewIn {
+  std::vector<uint32_t> block;
+  PixelBuffer view;
+
+  ViewIn(int32_t width, int32_t rows, int32_t pitch, bool upward, int32_t offset, std::mt19937 &rng, uint32_t key)
+      : block(size_t(offset) + size_t(pitch) * size_t(rows) + 16) {
+    FillWords(block, rng, key);
+    uint32_t *first = block.data() + offset;
+    view = upward ? PixelBuffer{first + size_t(pitch) * size_t(rows - 1), width, rows, -ptrdiff_t{pitch}}
+                  : PixelBuffer{first, width, rows, ptrdiff_t{pitch}};
+  }
+};
+
+// The turns on views of larger blocks (the in-place case): rows padded to
+// pitches that keep every row on one 64-byte alignment and pitches that do
+// not, either direction in memory, every start within a cache line.  The
+// whole blocks must match, so a twin writing past a row's width, or
+// between rows, fails as surely as a wrong pixel.
+TEST_P(TwinTest, TurnOnViewsMatchesReference) {
+  const Twin &t = GetParam();
+  struct Case {
+    int32_t w, h, srcPad, outPad;
+  };
+  // Widths are those of the source; its rows become the output's columns.
+  constexpr Case kCases[] = {{64, 24, 0, 8}, {48, 40, 16, 3}, {67, 19, 13, 16}, {80, 33, 0, 0}, {40, 64, 24, 5}};
+  std::mt19937 rng(15);
+  for (const Case &c : kCases)
+    for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
+      const uint32_t flags = EFF_FLIP_TURN | Combo(kFlipFlags, 5, combo);
+      const uint32_t key = rng() & 0xFFFFFF;
+      for (int32_t offset = 0; offset < 16; offset += combo % 2 == 0 ? 1 : 5)
+        for (int dirs = 0; dirs < 4; ++dirs) {
+          ViewIn src(c.w, c.h, c.w + c.srcPad, dirs & 1, offset, rng, key);
+          ViewIn out(c.h, c.w, c.h + c.outPad, dirs & 2, (offset * 7) % 16, rng, key);
+          std::vector<uint32_t> want = out.block;
+          const PixelBuffer wantView{want.data() + (out.view.data - out.block.data()), out.view.width,
+                                     out.view.height, out.view.stride};
+          zw::FlipBufferReference(wantView, src.view, key, EffectFlags(flags));
+          FlipTwin(t.feature)(out.view, src.view, key, EffectFlags(flags));
+          ASSERT_EQ(out.block, want) << c.w << "x" << c.h << " pads " << c.srcPad << "/" << c.outPad << " flags "
+                                     << std::hex << flags << " offset " << offset << " directions " << dirs;
+        }
+    }
+}
+
 // The integer grey of the twins over every colour, against GreyOf.
 TEST_P(TwinTest, FlipGreyOfEveryColour) {
   const Twin &t = GetParam();
