@@ -25,6 +25,16 @@ CycleTable BuildCycleTable(int32_t frequency, int32_t phase) {
   return table;
 }
 
+const uint32_t *SquareOffsets() {
+  static const struct Table {
+    uint32_t w[kSquarePeriod];
+    Table() {
+      for (uint32_t j = 0; j < kSquarePeriod; ++j) w[j] = (j * j / 100u & 0xFFu) << 16;
+    }
+  } table;
+  return table.w;
+}
+
 CyclePattern CyclePatternOf(int32_t pattern) {
   switch (static_cast<uint32_t>(pattern) & 0xFFu) {
     case 0: return CyclePattern::kLinear;

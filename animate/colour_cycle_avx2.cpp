@@ -1,7 +1,10 @@
 // AVX2 twin of the colour-cycle loop.  The 256-entry byte table is looked up
 // for all bytes of a vector at once with VPSHUFB over its sixteen 16-byte
 // rows (see Lookup); four vectors of pixels share three lookups by carrying
-// the fourth vector's channels in the otherwise unused fourth bytes.
+// the fourth vector's channels in the otherwise unused fourth bytes.  Grey
+// without offsets needs one lookup per pixel, so 32 levels share one
+// (LevelBlock); the quadratic offsets are formed ahead of the lookups, a
+// pass of columns at a time.
 #include "animate/colour_cycle_simd.h"
 
 #include <cstddef>
@@ -15,6 +18,14 @@ namespace zw {
 #if defined(__AVX2__)
 
 namespace {
+
+#if defined(__GNUC__)
+#define ZW_CYCLE_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define ZW_CYCLE_NOINLINE __declspec(noinline)
+#else
+#define ZW_CYCLE_NOINLINE
+#endif
 
 inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
@@ -78,17 +89,23 @@ inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
   for (int q = 0; q < K; ++q) x[q] = sum[q];
 }
 
+constexpr int32_t kBlock = 32;  // pixels per block: four vectors
+
 // Channel offsets of eight consecutive columns as bytes 0-2 of each word,
 // added bytewise (mod 256) to the source channels.  Next() returns those of
 // the current eight columns and moves on by eight.
 struct NoOffsets8 {
-  NoOffsets8(int32_t) {}
+  static constexpr int32_t kChunk = 0;
+  explicit NoOffsets8(int32_t) {}
+  NoOffsets8 &Pass(int32_t) { return *this; }
   __m256i Next() { return _mm256_setzero_si256(); }
 };
 
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets8 {
   __m256i cur;
+  static constexpr int32_t kChunk = 0;
+  LinearOffsets8 &Pass(int32_t) { return *this; }
   explicit LinearOffsets8(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
@@ -103,55 +120,108 @@ struct LinearOffsets8 {
   }
 };
 
-// j*j/100 mod 256 repeats with period 12800 in j: (j + 12800)^2 - j^2 is
-// 25600 j + 12800^2, a multiple of 100 * 256.  One period of it as byte 2 of
-// each word, built once per process; a row reads the same leading part, so
-// it stays in the first-level cache.
-constexpr int32_t kSquarePeriod = 12800;
-const uint32_t *SquareOffsets() {
+// The column of lane L of a vector of sixteen 16-bit lanes that covers
+// columns 0..15: unpacking its low and high halves with another such vector
+// (per 128-bit half) gives words of columns 0..7 and 8..15 in order.
+constexpr uint32_t LaneColumn(uint32_t lane) { return lane < 4 ? lane : lane < 8 ? lane + 4 : lane < 12 ? lane - 4 : lane; }
+
+// SquareOffsets() in 16-bit lanes (j*j/100 mod 256 in the low byte) in the
+// lane order above, sixteen columns at a time; built once per process.
+const uint16_t *SquareLanes() {
   static const struct Table {
-    uint32_t w[kSquarePeriod];
+    uint16_t w[kSquarePeriod];
     Table() {
-      for (uint32_t j = 0; j < kSquarePeriod; ++j) w[j] = (j * j / 100u & 0xFFu) << 16;
+      for (uint32_t g = 0; g < kSquarePeriod; g += 16)
+        for (uint32_t l = 0; l < 16; ++l) {
+          const uint32_t j = g + LaneColumn(l);
+          w[g + l] = static_cast<uint16_t>(j * j / 100u & 0xFFu);
+        }
     }
   } table;
   return table.w;
 }
 
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from the table
-// above; the middle one carried per lane as the reference does column by
-// column, stepping eight columns: i*j grows by 8i.  The lanes hold
-// n = i*i/83 | -(i*j/114) << 8 with bytes 1 stepped bytewise (mod 256), and
-// the remainder of i*j by 114.
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareLanes(); the middle one carried per lane as the reference does
+// column by column.  16-bit lanes hold n = i*i/83 | -(i*j/114) << 8 with
+// byte 1 stepped bytewise (mod 256), and the remainder of i*j by 114 (below
+// 2 * 114, so it fits).  Unpacked with the squares they give the words.
+//
+// The offsets of up to kChunk columns are formed ahead into a buffer that
+// the blocks read: kept apart from the lookups, the carried state does not
+// compete with them for registers.  Two vectors of state, for columns
+// 32k + 0..15 and 32k + 16..31, each step 32 columns (i*j grows by 32i), so
+// their carries do not wait on each other.
 struct QuadraticOffsets8 {
-  const uint32_t *squares = SquareOffsets();
-  int32_t pos = 0;  // j mod 12800
-  __m256i n, r;
-  __m256i stepN, stepR;  // -(8i / 114) in byte 1, 8i % 114
+  static constexpr int32_t kChunk = 256;
+  static_assert(kChunk % kBlock == 0 && kSquarePeriod % kBlock == 0);
+  alignas(32) uint32_t buf[kChunk];
+  int32_t pos = 0;  // j mod 12800 at the next column to form
+  __m256i n[2], r[2];
+  __m256i stepN, stepR;  // -(32i / 114) in byte 1, 32i % 114
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
     const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(32) uint32_t a[8], b[8];
-    for (uint32_t l = 0; l < 8; ++l) {
-      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
-      b[l] = static_cast<uint32_t>(i * l % 114u);
+    alignas(32) uint16_t a[32], b[32];
+    for (uint32_t l = 0; l < 32; ++l) {
+      const uint32_t j = (l & 16) + LaneColumn(l & 15);
+      a[l] = static_cast<uint16_t>(o0 | ((0u - static_cast<uint32_t>(i * j / 114u)) & 0xFFu) << 8);
+      b[l] = static_cast<uint16_t>(i * j % 114u);
     }
-    n = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
-    r = _mm256_load_si256(reinterpret_cast<const __m256i *>(b));
-    stepN = Splat(((0u - static_cast<uint32_t>(8u * i / 114u)) & 0xFFu) << 8);
-    stepR = Splat(static_cast<uint32_t>(8u * i % 114u));
+    for (int v = 0; v < 2; ++v) {
+      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
+      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 16 * v));
+    }
+    stepN = _mm256_set1_epi16(static_cast<short>(((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu) << 8));
+    stepR = _mm256_set1_epi16(static_cast<short>(32u * i % 114u));
   }
-  __m256i Next() {
-    const __m256i o = _mm256_or_si256(n, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos)));
-    pos = pos + 8 == kSquarePeriod ? 0 : pos + 8;
-    // i*j += 8i: the quotient's byte and the remainder, with a carry when
-    // the remainder reaches 114 (remainders stay below 2 * 114).
-    n = _mm256_add_epi8(n, stepN);
-    r = _mm256_add_epi32(r, stepR);
-    const __m256i over = _mm256_cmpgt_epi32(r, Splat(113));
-    r = _mm256_sub_epi32(r, _mm256_and_si256(over, Splat(114)));
-    n = _mm256_add_epi8(n, _mm256_and_si256(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
-    return o;
+  // The offsets of the next `columns` columns (at most kChunk) in buf,
+  // formed for a whole number of blocks (past the row's end they are formed
+  // but never used).
+  ZW_CYCLE_NOINLINE void Fill(int32_t columns) {
+    const uint16_t *squares = SquareLanes();
+    const int32_t count = (columns + kBlock - 1) & ~(kBlock - 1);
+    // The state in locals: the stores to buf could otherwise alias it.
+    __m256i nn[2] = {n[0], n[1]}, rr[2] = {r[0], r[1]};
+    const __m256i sn = stepN, sr = stepR;
+    const __m256i limit = _mm256_set1_epi16(113), m = _mm256_set1_epi16(114);
+    const __m256i carry = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    int32_t p = pos;
+    for (int32_t k = 0; k < count; k += 32) {
+      for (int v = 0; v < 2; ++v) {
+        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 16 * v));
+        __m256i *to = reinterpret_cast<__m256i *>(buf + k + 16 * v);
+        _mm256_store_si256(to, _mm256_unpacklo_epi16(nn[v], sq));
+        _mm256_store_si256(to + 1, _mm256_unpackhi_epi16(nn[v], sq));
+        // i*j += 32i: the quotient's byte and the remainder, with a carry
+        // when the remainder reaches 114.
+        nn[v] = _mm256_add_epi8(nn[v], sn);
+        rr[v] = _mm256_add_epi16(rr[v], sr);
+        const __m256i over = _mm256_cmpgt_epi16(rr[v], limit);
+        rr[v] = _mm256_sub_epi16(rr[v], _mm256_and_si256(over, m));
+        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, carry));  // quotient + 1: byte 1 less 1
+      }
+      p = p + 32 == kSquarePeriod ? 0 : p + 32;
+    }
+    for (int v = 0; v < 2; ++v) {
+      n[v] = nn[v];
+      r[v] = rr[v];
+    }
+    pos = p;
+  }
+  // Reads the formed offsets; a local of the row loop, so its pointer
+  // stays in a register.
+  struct Reader {
+    const uint32_t *at;
+    __m256i Next() {
+      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+      at += 8;
+      return o;
+    }
+  };
+  Reader Pass(int32_t columns) {
+    Fill(columns);
+    return {buf};
   }
 };
 
@@ -159,7 +229,8 @@ struct QuadraticOffsets8 {
 // with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
 // trunc(y) = floor((X' + floor((Y' + r*V2) / 2^11)) / 2^15), X' and Y' the
 // blue and green parts.  Y' + r*V2 stays below 2^31.
-inline __m256i Grey(__m256i s) {
+// The level is byte 0 of each word (bytes 1-3 zero).
+inline __m256i GreyLevel(__m256i s) {
   constexpr char z = static_cast<char>(0x80);  // VPSHUFB: a zero byte
   // Blue and green as 16-bit halves of each word; red alone.
   const __m256i bg = _mm256_shuffle_epi8(
@@ -169,13 +240,14 @@ inline __m256i Grey(__m256i s) {
   const __m256i x = _mm256_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16));
   const __m256i y = _mm256_add_epi32(_mm256_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)),
                                      _mm256_mullo_epi32(r, Splat(kGreyV2)));
-  const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
-  // The level (byte 0) into bytes 0, 1 and 2.
-  return _mm256_shuffle_epi8(
-      g, _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(y, 11)), 15);
 }
-
-constexpr int32_t kBlock = 32;  // pixels per block: four vectors
+// GreyOf(s) for every word: the level in bytes 0, 1 and 2.
+inline __m256i Grey(__m256i s) {
+  constexpr char z = static_cast<char>(0x80);
+  return _mm256_shuffle_epi8(GreyLevel(s), _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z,
+                                                            4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z));
+}
 
 // Source words of columns j .. j+7: forwards, or backwards from the row's end.
 template <bool Mirror>
@@ -225,15 +297,79 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     Offsets offsets(i);
+    // The row in passes of Offsets::kChunk columns (0: all at once), each
+    // with the offsets the pass reads.
+    for (int32_t j = 0; j < w;) {
+      const int32_t end = Offsets::kChunk == 0 || w - j <= Offsets::kChunk ? w : j + Offsets::kChunk;
+      decltype(auto) pass = offsets.Pass(end - j);
+      for (; j + kBlock <= end; j += kBlock) {
+        __m256i s[4];
+        for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+        Block<Keyed, Grey_>(out + j, s, lut, pass, k);
+      }
+      if (j == end) continue;
+      // The last columns through the same block on copies: source words in
+      // column order, the destination words for the keyed ones.
+      const int32_t n = w - j;
+      alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
+      for (int32_t c = 0; c < n; ++c) {
+        tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+        tout[c] = out[j + c];
+      }
+      __m256i s[4];
+      for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
+      Block<Keyed, Grey_>(tout, s, lut, pass, k);
+      for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+      j = w;
+    }
+  }
+}
+
+// Grey without offsets: every channel of a pixel looks up its grey level,
+// so 32 levels packed into one vector take one lookup.  Packing words to
+// bytes keeps each 128-bit half apart: byte 4q + k of half h is the level of
+// column 8q + 4h + k, which the spreading shuffles read back per vector q.
+template <bool Keyed>
+inline void LevelBlock(uint32_t *out, const __m256i (&s)[4], const Lut &lut, __m256i key) {
+  __m256i skip[4];
+  __m256i g[4];
+  for (int q = 0; q < 4; ++q) {
+    if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], Splat(kColourBits)), key);
+    g[q] = GreyLevel(s[q]);
+  }
+  __m256i x[1] = {_mm256_packus_epi16(_mm256_packus_epi32(g[0], g[1]), _mm256_packus_epi32(g[2], g[3]))};
+  Lookup(lut, x);
+  constexpr char z = static_cast<char>(0x80);
+  const __m256i spread[4] = {
+      _mm256_setr_epi8(0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z, 0, 0, 0, z, 1, 1, 1, z, 2, 2, 2, z, 3, 3, 3, z),
+      _mm256_setr_epi8(4, 4, 4, z, 5, 5, 5, z, 6, 6, 6, z, 7, 7, 7, z, 4, 4, 4, z, 5, 5, 5, z, 6, 6, 6, z, 7, 7, 7, z),
+      _mm256_setr_epi8(8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11, 11, 11, z, 8, 8, 8, z, 9, 9, 9, z, 10, 10, 10, z, 11,
+                       11, 11, z),
+      _mm256_setr_epi8(12, 12, 12, z, 13, 13, 13, z, 14, 14, 14, z, 15, 15, 15, z, 12, 12, 12, z, 13, 13, 13, z, 14, 14,
+                       14, z, 15, 15, 15, z)};
+  for (int q = 0; q < 4; ++q) {
+    __m256i *p = reinterpret_cast<__m256i *>(out + 8 * q);
+    __m256i res = _mm256_shuffle_epi8(x[0], spread[q]);
+    if (Keyed) res = _mm256_blendv_epi8(res, _mm256_loadu_si256(p), skip[q]);
+    _mm256_storeu_si256(p, res);
+  }
+}
+
+template <bool Keyed, bool Mirror>
+void LevelRows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
+  const __m256i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     int32_t j = 0;
     for (; j + kBlock <= w; j += kBlock) {
       __m256i s[4];
       for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
-      Block<Keyed, Grey_>(out + j, s, lut, offsets, k);
+      LevelBlock<Keyed>(out + j, s, lut, k);
     }
     if (j == w) continue;
-    // The last columns through the same block on copies: source words in
-    // column order, the destination words for the keyed ones.
+    // The last columns on copies, as in Rows.
     const int32_t n = w - j;
     alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
     for (int32_t c = 0; c < n; ++c) {
@@ -242,7 +378,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
     }
     __m256i s[4];
     for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
-    Block<Keyed, Grey_>(tout, s, lut, offsets, k);
+    LevelBlock<Keyed>(tout, s, lut, k);
     for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
 }
@@ -265,6 +401,12 @@ void Dispatch(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, E
 void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
                      uint32_t key, EffectFlags flags) {
   const Lut lut(table, flags.Has(EFF_INVERTSRC) ? 0xFF : 0x00);
+  if (offsets == CyclePattern::kNone && flags.Has(EFF_GREYSRC)) {
+    const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+    if (keyed) (mirror ? LevelRows<true, true> : LevelRows<true, false>)(dest, src, lut, key, flags);
+    else (mirror ? LevelRows<false, true> : LevelRows<false, false>)(dest, src, lut, key, flags);
+    return;
+  }
   switch (offsets) {
     case CyclePattern::kNone: Dispatch<NoOffsets8>(dest, src, lut, key, flags); break;
     case CyclePattern::kLinear: Dispatch<LinearOffsets8>(dest, src, lut, key, flags); break;

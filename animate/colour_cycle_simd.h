@@ -16,6 +16,24 @@ void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table,
 void CycleBufferAvx2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
                      uint32_t key, EffectFlags flags);
 
+// j*j/100 mod 256 repeats with period 12800 in j: (j + 12800)^2 - j^2 is
+// 25600 j + 12800^2, a multiple of 100 * 256.  SquareOffsets() is one period
+// of it as byte 2 of each word, built once per process (thread-safe static);
+// a row reads the same leading part, so it stays in the first-level cache.
+constexpr int32_t kSquarePeriod = 12800;
+static_assert(kSquarePeriod % 16 == 0);
+const uint32_t *SquareOffsets();
+
+// How the SSE2 twin reads the table: one word table per channel, or blue and
+// green together through a 64K-entry table built for the call (falling back
+// to the first when its 128 KiB cannot be had).  CycleBufferSse2 pairs from
+// kPairedLookupPixels destination pixels on, where the build has paid for
+// itself; the tests call both forms on every size.
+enum class CycleLookups { kSingle, kPaired };
+constexpr int64_t kPairedLookupPixels = 32768;
+void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                         uint32_t key, EffectFlags flags, CycleLookups lookups);
+
 // GreyOf in integers.  Its weights, 0.3086f, 0.6094f and 0.0820f as doubles,
 // are 2^-26 times the integers below, so every product and sum of the
 // double form is exact and trunc(y) = floor((b*V0 + g*V1 + r*V2) / 2^26).

@@ -1,12 +1,19 @@
 // SSE2 twin of the colour-cycle loop.  SSE2 has no byte shuffle, so the
-// table is read word by word; the vectors form everything around it: the
-// masked source, the key test, the grey level and the position offsets
+// table is read with scalar loads; the vectors form everything around it:
+// the masked source, the key test, the grey level and the position offsets
 // (whose quotients the reference carries column by column), four columns at
-// a time.  The lookups go through three word tables with the channel shift
-// and a finished inversion built in.
+// a time.  The lookups go through word tables with the channel shift and a
+// finished inversion built in: on large calls one 64K-entry table answers
+// blue and green together (built once per call, it costs less than the
+// lookups it saves from about 32K pixels on), otherwise one table per
+// channel.  On 64-bit builds two pixels travel in one 64-bit register from
+// the vector to the stores.
 #include "animate/colour_cycle_simd.h"
 
 #include <cstddef>
+#include <cstring>
+
+#include "core/frame.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -21,7 +28,10 @@ namespace {
 
 inline __m128i Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
 
-// t0[v] = t[v] ^ f, t1[v] = (t[v] ^ f) << 8, t2[v] = (t[v] ^ f) << 16.
+// The lookups of one word x (bits 24-31 zero, channel indices in bytes
+// 0-2): t[b] | t[g] << 8 | t[r] << 16, each entry t[v] ^ flip.
+
+// One 256-entry word table per channel, entries already shifted.
 struct WordTables {
   uint32_t t0[256], t1[256], t2[256];
   WordTables(const CycleTable &t, uint32_t flip) {
@@ -32,7 +42,52 @@ struct WordTables {
       t2[v] = e << 16;
     }
   }
-  uint32_t Map(uint32_t x) const { return t0[x & 0xFFu] | t1[(x >> 8) & 0xFFu] | t2[(x >> 16) & 0xFFu]; }
+  // The loops read the tables through a View held in registers: a member
+  // pointer would be reloaded after every store to the output.
+  struct View {
+    const uint32_t *t0, *t1, *t2;
+    uint32_t Map(uint32_t x) const { return t0[x & 0xFFu] | t1[(x >> 8) & 0xFFu] | t2[x >> 16]; }
+  };
+  View view() const { return {t0, t1, t2}; }
+};
+
+// pair[g << 8 | b] = t[b] | t[g] << 8 (128 KiB, heap) and red's word table.
+struct PairTables {
+  const uint16_t *pair;
+  uint32_t red[256];
+  PairTables(const CycleTable &t, uint32_t flip, uint16_t *store) : pair(store) {
+    alignas(16) uint16_t low[256];
+    for (int v = 0; v < 256; ++v) {
+      low[v] = static_cast<uint16_t>(t[v] ^ flip);
+      red[v] = static_cast<uint32_t>(t[v] ^ flip) << 16;
+    }
+    for (int g = 0; g < 256; ++g) {
+      const __m128i high = _mm_set1_epi16(static_cast<short>(low[g] << 8));
+      for (int b = 0; b < 256; b += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(store + (g << 8) + b),
+                         _mm_or_si128(high, _mm_load_si128(reinterpret_cast<const __m128i *>(low + b))));
+    }
+  }
+  struct View {
+    const uint16_t *pair;
+    const uint32_t *red;
+    uint32_t Map(uint32_t x) const { return pair[x & 0xFFFFu] | red[x >> 16]; }
+  };
+  View view() const { return {pair, red}; }
+};
+
+// Grey without offsets: every channel looks up the same level, so one word
+// table answers all three.  The vector then carries the level alone.
+struct GreyWords {
+  uint32_t w[256];
+  GreyWords(const CycleTable &t, uint32_t flip) {
+    for (int v = 0; v < 256; ++v) w[v] = (t[v] ^ flip) * 0x010101u;
+  }
+  struct View {
+    const uint32_t *w;
+    uint32_t Map(uint32_t level) const { return w[level]; }
+  };
+  View view() const { return {w}; }
 };
 
 // Channel offsets of four consecutive columns as bytes 0-2 of each word;
@@ -57,60 +112,54 @@ struct LinearOffsets4 {
   }
 };
 
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256), carried per lane as
-// quotient and remainder: four columns on, i*j grows by 4i, j*j by
-// d = 8j + 16, and d by 32.
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareOffsets(); the middle one carried per lane as the reference does
+// column by column, stepping four columns: i*j grows by 4i.  The lanes hold
+// n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped bytewise (mod 256), and
+// the remainder of i*j by 114.
 struct QuadraticOffsets4 {
-  __m128i o0;
-  __m128i q1, r1, q2, r2, dq, dr;
-  __m128i stepQ, stepR;  // 4i / 114, 4i % 114
+  const uint32_t *squares = SquareOffsets();
+  int32_t pos = 0;  // j mod 12800
+  __m128i n, r;
+  __m128i stepN, stepR;  // -(4i / 114) in byte 1, 4i % 114
   explicit QuadraticOffsets4(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    o0 = Splat(static_cast<uint32_t>(i * i / 83u) & 0xFFu);
-    const auto lanes = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-      return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
-    };
-    const auto quot = [i](uint32_t l) { return static_cast<uint32_t>(i * l / 114u); };
-    const auto rem = [i](uint32_t l) { return static_cast<uint32_t>(i * l % 114u); };
-    q1 = lanes(quot(0), quot(1), quot(2), quot(3));
-    r1 = lanes(rem(0), rem(1), rem(2), rem(3));
-    q2 = _mm_setzero_si128();    // j*j / 100 for j < 4
-    r2 = lanes(0, 1, 4, 9);      // j*j % 100
-    dq = _mm_setzero_si128();    // (8j + 16) / 100 for j < 4
-    dr = lanes(16, 24, 32, 40);  // (8j + 16) % 100
-    stepQ = Splat(static_cast<uint32_t>(4u * i / 114u));
+    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
+    alignas(16) uint32_t a[4], b[4];
+    for (uint32_t l = 0; l < 4; ++l) {
+      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
+      b[l] = static_cast<uint32_t>(i * l % 114u);
+    }
+    n = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+    r = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+    stepN = Splat(((0u - static_cast<uint32_t>(4u * i / 114u)) & 0xFFu) << 8);
     stepR = Splat(static_cast<uint32_t>(4u * i % 114u));
   }
-  // r += add, carrying into q when r reaches m.
-  static void Carry(__m128i &q, __m128i &r, __m128i add, uint32_t m) {
-    r = _mm_add_epi32(r, add);
-    const __m128i over = _mm_cmpgt_epi32(r, Splat(m - 1));
-    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(m)));
-    q = _mm_sub_epi32(q, over);
-  }
   __m128i Next() {
-    const __m128i mask = Splat(0xFFu);
-    const __m128i o1 = _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), q1), mask);
-    const __m128i o2 = _mm_and_si128(q2, mask);
-    const __m128i o = _mm_or_si128(o0, _mm_or_si128(_mm_slli_epi32(o1, 8), _mm_slli_epi32(o2, 16)));
-    q1 = _mm_add_epi32(q1, stepQ);
-    Carry(q1, r1, stepR, 114);
-    q2 = _mm_add_epi32(q2, dq);
-    Carry(q2, r2, dr, 100);
-    Carry(dq, dr, Splat(32), 100);  // d grows by 32
+    const __m128i o = _mm_or_si128(n, _mm_loadu_si128(reinterpret_cast<const __m128i *>(squares + pos)));
+    pos = pos + 4 == kSquarePeriod ? 0 : pos + 4;
+    // i*j += 4i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (remainders stay below 2 * 114).
+    n = _mm_add_epi8(n, stepN);
+    r = _mm_add_epi32(r, stepR);
+    const __m128i over = _mm_cmpgt_epi32(r, Splat(113));
+    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(114)));
+    n = _mm_add_epi8(n, _mm_and_si128(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
     return o;
   }
 };
 
-// GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h).
-inline __m128i Grey(__m128i s) {
+// GreyOf(s) & 0xFF for every word, by the split integer sum
+// (colour_cycle_simd.h).
+inline __m128i GreyLevel(__m128i s) {
   const __m128i bg = _mm_or_si128(_mm_and_si128(s, Splat(0xFFu)), _mm_slli_epi32(_mm_and_si128(s, Splat(0xFF00u)), 8));
   const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), Splat(0xFFu));
   const __m128i x = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16)), _mm_madd_epi16(r, Splat(kGreyA2)));
   const __m128i y = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)), _mm_madd_epi16(r, Splat(kGreyB2)));
-  const __m128i g = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
-  return _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+  return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
 }
+// The level in all three channels.
+inline __m128i Spread(__m128i g) { return _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16))); }
 
 // Source words of columns j .. j+3: forwards, or backwards from the row's end
 // (words width-1-j down to width-4-j).
@@ -121,21 +170,46 @@ inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// Four columns: out[0..4) from the source vector s.
-template <bool Keyed, bool Grey_, class Offsets>
-inline void Quad(uint32_t *out, __m128i s, const WordTables &t, Offsets &offsets, __m128i key) {
+// out[0..4) = t.Map of the four words of x, except the lanes set in skip.
+template <class View>
+inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
+#if defined(__x86_64__) || defined(_M_X64)
+  if (skip == 0) {
+    const uint64_t y0 = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+    const uint64_t y1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+    const uint64_t v0 = t.Map(static_cast<uint32_t>(y0)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y0 >> 32))) << 32;
+    const uint64_t v1 = t.Map(static_cast<uint32_t>(y1)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y1 >> 32))) << 32;
+    std::memcpy(out, &v0, 8);
+    std::memcpy(out + 2, &v1, 8);
+    return;
+  }
+#endif
+  alignas(16) uint32_t w[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(w), x);
+  for (int q = 0; q < 4; ++q)
+    if (!(skip >> q & 1)) out[q] = t.Map(w[q]);
+}
+
+// Four columns: out[0..4) from the source vector s.  With Level the tables
+// take the grey level (GreyWords), else the offset channel bytes.
+template <bool Keyed, bool Grey, bool Level, class Offsets, class View>
+inline void Quad(uint32_t *out, __m128i s, const View &t, Offsets &offsets, __m128i key) {
   s = _mm_and_si128(s, Splat(kColourBits));
   int skip = 0;
   if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
-  if (Grey_) s = Grey(s);
-  alignas(16) uint32_t x[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(x), _mm_add_epi8(s, offsets.Next()));
-  for (int q = 0; q < 4; ++q)
-    if (!Keyed || !(skip >> q & 1)) out[q] = t.Map(x[q]);
+  __m128i x;
+  if (Level) {
+    x = GreyLevel(s);
+  } else {
+    if (Grey) s = Spread(GreyLevel(s));
+    x = _mm_add_epi8(s, offsets.Next());  // byte 3 stays 0
+  }
+  Store4(out, x, t, skip);
 }
 
-template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
-void Rows(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, EffectFlags flags) {
+template <class Offsets, bool Keyed, bool Grey, bool Level, bool Mirror, class Tables>
+void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
+  const typename Tables::View t = tables.view();
   const __m128i k = Splat(key);
   const int32_t w = dest.width, sw = src.width;
   for (int32_t i = 0; i < dest.height; ++i) {
@@ -143,7 +217,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, 
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     Offsets offsets(i);
     int32_t j = 0;
-    for (; j + 4 <= w; j += 4) Quad<Keyed, Grey_>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
+    for (; j + 4 <= w; j += 4) Quad<Keyed, Grey, Level>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
     if (j == w) continue;
     // The last columns through the same step on copies: source words in
     // column order, the destination words for the keyed ones.
@@ -153,44 +227,67 @@ void Rows(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, 
       tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
       tout[c] = out[j + c];
     }
-    Quad<Keyed, Grey_>(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), t, offsets, k);
+    Quad<Keyed, Grey, Level>(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), t, offsets, k);
     for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
 }
 
-template <class Offsets>
-void Dispatch(PixelBuffer dest, PixelBuffer src, const WordTables &t, uint32_t key, EffectFlags flags) {
+template <class Offsets, bool Level, class Tables>
+void Dispatch(PixelBuffer dest, PixelBuffer src, const Tables &t, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
-  using Fn = void (*)(PixelBuffer, PixelBuffer, const WordTables &, uint32_t, EffectFlags);
+  using Fn = void (*)(PixelBuffer, PixelBuffer, const Tables &, uint32_t, EffectFlags);
   static constexpr Fn table[8] = {
-      Rows<Offsets, false, false, false>, Rows<Offsets, false, false, true>,
-      Rows<Offsets, false, true, false>,  Rows<Offsets, false, true, true>,
-      Rows<Offsets, true, false, false>,  Rows<Offsets, true, false, true>,
-      Rows<Offsets, true, true, false>,   Rows<Offsets, true, true, true>,
+      Rows<Offsets, false, false, Level, false>, Rows<Offsets, false, false, Level, true>,
+      Rows<Offsets, false, true, Level, false>,  Rows<Offsets, false, true, Level, true>,
+      Rows<Offsets, true, false, Level, false>,  Rows<Offsets, true, false, Level, true>,
+      Rows<Offsets, true, true, Level, false>,   Rows<Offsets, true, true, Level, true>,
   };
   table[(keyed ? 4 : 0) | (grey ? 2 : 0) | (mirror ? 1 : 0)](dest, src, t, key, flags);
 }
 
+template <class Tables>
+void WithTables(PixelBuffer dest, PixelBuffer src, const Tables &t, CyclePattern offsets, uint32_t key,
+                EffectFlags flags) {
+  switch (offsets) {
+    case CyclePattern::kNone: Dispatch<NoOffsets4, false>(dest, src, t, key, flags); break;
+    case CyclePattern::kLinear: Dispatch<LinearOffsets4, false>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4, false>(dest, src, t, key, flags); break;
+  }
+}
+
 }  // namespace
 
-void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
-                     uint32_t key, EffectFlags flags) {
-  const WordTables t(table, flags.Has(EFF_INVERTSRC) ? 0xFFu : 0u);
-  switch (offsets) {
-    case CyclePattern::kNone: Dispatch<NoOffsets4>(dest, src, t, key, flags); break;
-    case CyclePattern::kLinear: Dispatch<LinearOffsets4>(dest, src, t, key, flags); break;
-    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4>(dest, src, t, key, flags); break;
+void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                         uint32_t key, EffectFlags flags, CycleLookups lookups) {
+  const uint32_t flip = flags.Has(EFF_INVERTSRC) ? 0xFFu : 0u;
+  if (offsets == CyclePattern::kNone && flags.Has(EFF_GREYSRC)) {
+    Dispatch<NoOffsets4, true>(dest, src, GreyWords(table, flip), key, flags);
+    return;
   }
+  if (lookups == CycleLookups::kPaired) {
+    HeapBlock store;
+    if (store.Allocate(65536 * sizeof(uint16_t), false)) {
+      WithTables(dest, src, PairTables(table, flip, static_cast<uint16_t *>(store.get())), offsets, key, flags);
+      return;
+    }
+  }
+  WithTables(dest, src, WordTables(table, flip), offsets, key, flags);
 }
 
 #else  // no SSE2: the reference loop
 
-void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
-                     uint32_t key, EffectFlags flags) {
+void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                         uint32_t key, EffectFlags flags, CycleLookups) {
   if (offsets == CyclePattern::kNone) ShiftBufferReference(dest, src, table, key, flags);
   else PsychoBufferReference(dest, src, table, offsets, key, flags);
 }
 
 #endif
+
+void CycleBufferSse2(PixelBuffer dest, PixelBuffer src, const CycleTable &table, CyclePattern offsets,
+                     uint32_t key, EffectFlags flags) {
+  const bool large = static_cast<int64_t>(dest.width) * dest.height >= kPairedLookupPixels;
+  CycleBufferSse2With(dest, src, table, offsets, key, flags, large ? CycleLookups::kPaired : CycleLookups::kSingle);
+}
 
 }  // namespace zw

@@ -1,4 +1,5 @@
-// Chrome written once over the vector traits of colour/simd_pixels.h: the
+// Chrome over the vector traits of colour/simd_pixels.h (the SSE2 twin; the
+// AVX2 twin runs the colour cycle's loop, colour/chrome_avx2.cpp): the
 // grey levels in vectors, the table as whole output words looked up and
 // stored one by one.
 #pragma once

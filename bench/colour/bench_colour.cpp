@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "colour/chrome.h"
+#include "colour/colour_twins.h"
 #include "colour/hsl.h"
 #include "colour/point_filters.h"
 #include "support/bench_support.h"
@@ -77,6 +78,10 @@ BENCHMARK_CAPTURE(BM_Point, Hsl_reference_greysrc, Hsl(zw::HslBufferReference), 
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Point, Hsl_twin_greysrc, Hsl(zw::HslBuffer), EFF_GREYSRC)->Unit(benchmark::kMillisecond);
 POINT_ROWS(Chrome, Chrome(zw::ChromeBufferReference), Chrome(zw::ChromeBuffer));
+// The SSE2 twin (the one the 32-bit DLL runs) whatever this CPU has.
+BENCHMARK_CAPTURE(BM_Point, Chrome_sse2, Chrome(zw::ChromeBufferSse2), 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Point, Chrome_sse2_keyed_mirrored, Chrome(zw::ChromeBufferSse2), kKeyedMirrored)
+    ->Unit(benchmark::kMillisecond);
 
 // In place, as the export runs it.
 void BM_Monochrome(benchmark::State &state, decltype(&zw::MonochromeBuffer) fn) {

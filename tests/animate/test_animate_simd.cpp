@@ -133,22 +133,51 @@ struct CycleKernel {
 constexpr CycleKernel kCycleKernels[] = {
     {-1, "shift"}, {0, "psycho linear"}, {1, "psycho quadratic"}, {2, "psycho none"}};
 
-void RunCycle(const Isa *isa, const CycleKernel &k, PixelBuffer dest, PixelBuffer src, const CycleTable &t,
+// A twin of the colour-cycle loop as the tests call it: the SSE2 twin in
+// both its lookup forms (whatever the size), and the AVX2 twin.
+struct CycleTwin {
+  const char *name;
+  uint32_t feature;
+  zw::CycleLookups lookups;  // SSE2 only
+};
+constexpr CycleTwin kCycleTwins[] = {{"sse2 single", zw::kCpuSse2, zw::CycleLookups::kSingle},
+                                     {"sse2 paired", zw::kCpuSse2, zw::CycleLookups::kPaired},
+                                     {"avx2", zw::kCpuAvx2, zw::CycleLookups::kSingle}};
+
+bool Runs(const CycleTwin &twin) { return (zw::CpuFeaturesDetected() & twin.feature) != 0; }
+
+CycleTable IdentityTable() {
+  CycleTable identity;
+  for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
+  return identity;
+}
+
+// The kernel through the reference (twin null) or a twin.  Psycho without a
+// pattern is the unmapped copy: the loop through the identity table.
+void RunCycle(const CycleTwin *twin, const CycleKernel &k, PixelBuffer dest, PixelBuffer src, const CycleTable &t,
               uint32_t key, uint32_t flags) {
-  if (k.pattern < 0) {
-    (isa ? ShiftTwin(*isa) : zw::ShiftBufferReference)(dest, src, t, key, EffectFlags(flags));
-  } else {
-    const CyclePattern p = zw::CyclePatternOf(k.pattern);
-    (isa ? PsychoTwin(*isa) : zw::PsychoBufferReference)(dest, src, t, p, key, EffectFlags(flags));
+  const EffectFlags f(flags);
+  if (twin == nullptr) {
+    if (k.pattern < 0) zw::ShiftBufferReference(dest, src, t, key, f);
+    else zw::PsychoBufferReference(dest, src, t, zw::CyclePatternOf(k.pattern), key, f);
+    return;
   }
+  if (twin->feature == zw::kCpuAvx2) {
+    if (k.pattern < 0) zw::ShiftBufferAvx2(dest, src, t, key, f);
+    else zw::PsychoBufferAvx2(dest, src, t, zw::CyclePatternOf(k.pattern), key, f);
+    return;
+  }
+  const CyclePattern p = k.pattern < 0 ? CyclePattern::kNone : zw::CyclePatternOf(k.pattern);
+  const CycleTable &table = k.pattern >= 0 && p == CyclePattern::kNone ? IdentityTable() : t;
+  zw::CycleBufferSse2With(dest, src, table, p, key, f, twin->lookups);
 }
 
 TEST(AnimateSimd, CycleMatchesReference) {
   struct TableCase { int32_t frequency, phase; } tables[] = {{3, 40}, {0, 255}, {255, 0}, {1, 0x1FF}};
   const int32_t heights[] = {1, 3, 6};
   const std::vector<uint32_t> flagSets = CycleFlagSets();
-  for (const Isa &isa : kIsas) {
-    if (!Runs(isa)) continue;
+  for (const CycleTwin &twin : kCycleTwins) {
+    if (!Runs(twin)) continue;
     zwt::Rng rng(23);
     for (const CycleKernel &k : kCycleKernels)
       for (int32_t w = 1; w <= 67; ++w)
@@ -170,10 +199,78 @@ TEST(AnimateSimd, CycleMatchesReference) {
             Block got = want;
             got.buf.data = got.store.data() + 1;
             RunCycle(nullptr, k, want.buf, src.buf, t, key, flags);
-            RunCycle(&isa, k, got.buf, src.buf, t, key, flags);
-            ASSERT_TRUE(got == want) << isa.name << " " << k.name << " width " << w << " height " << h
+            RunCycle(&twin, k, got.buf, src.buf, t, key, flags);
+            ASSERT_TRUE(got == want) << twin.name << " " << k.name << " width " << w << " height " << h
                                      << " flags 0x" << std::hex << flags << " key 0x" << key;
           }
+  }
+}
+
+// Views into a larger bitmap: rows farther apart than their width, upwards
+// or downwards in memory.  Every twin reaches only the views' own words.
+TEST(AnimateSimd, CycleOnStridedViews) {
+  const CycleTable t = zw::BuildCycleTable(7, 3);
+  const uint32_t flagSets[] = {0, EFF_COLORKEY | EFF_MIRRORX, EFF_GREYSRC | EFF_MIRRORY | EFF_INVERTSRC,
+                               EFF_COLORKEY | EFF_GREYSRC | EFF_MIRRORX | EFF_MIRRORY};
+  struct Shape { int32_t w, h, pad; } shapes[] = {{1, 3, 1}, {13, 5, 3}, {37, 4, 8}, {67, 3, 5}};
+  for (const CycleTwin &twin : kCycleTwins) {
+    if (!Runs(twin)) continue;
+    zwt::Rng rng(31);
+    for (const Shape &sh : shapes)
+      for (bool downwards : {false, true})
+        for (const CycleKernel &k : kCycleKernels)
+          for (uint32_t flags : flagSets) {
+            const int32_t step = sh.w + sh.pad;
+            Block srcStore(step, sh.h), want(step, sh.h);
+            srcStore.Randomise(rng);
+            want.Randomise(rng);
+            const uint32_t key = srcStore.buf.data[rng.Next() % (step * sh.h)] & zw::kColourBits;
+            PlantKey(srcStore, rng, key);
+            Block got = want;
+            got.buf.data = got.store.data() + 1;
+            // Row 0 first in memory, or last with a negative stride.
+            const auto view = [&](uint32_t *base) {
+              return downwards ? PixelBuffer{base + (sh.h - 1) * step, sh.w, sh.h, -step}
+                               : PixelBuffer{base, sh.w, sh.h, step};
+            };
+            RunCycle(nullptr, k, view(want.buf.data), view(srcStore.buf.data), t, key, flags);
+            RunCycle(&twin, k, view(got.buf.data), view(srcStore.buf.data), t, key, flags);
+            ASSERT_TRUE(got == want) << twin.name << " " << k.name << " width " << sh.w << " downwards "
+                                     << downwards << " flags 0x" << std::hex << flags;
+          }
+  }
+}
+
+// Calls as large as a frame's: from kPairedLookupPixels on the SSE2 entry
+// points pair their lookups, and rows longer than the AVX2 twin's block of
+// formed offsets.
+TEST(AnimateSimd, CycleLargeCallsMatchReference) {
+  const int32_t w = 300, h = 110;
+  static_assert(int64_t{300} * 110 >= zw::kPairedLookupPixels);
+  const CycleTable t = zw::BuildCycleTable(9, 200);
+  for (const Isa &isa : kIsas) {
+    if (!Runs(isa)) continue;
+    zwt::Rng rng(41);
+    Block src(w, h), base(w, h);
+    src.Randomise(rng);
+    base.Randomise(rng);
+    const uint32_t key = src.buf.data[1000] & zw::kColourBits;
+    for (uint32_t flags : {0u, EFF_COLORKEY | EFF_INVERTSRC | EFF_MIRRORX, EFF_GREYSRC | EFF_MIRRORY})
+      for (int pattern : {-1, 0, 1, 2}) {
+        Block want = base, got = base;
+        want.buf.data = want.store.data() + 1;
+        got.buf.data = got.store.data() + 1;
+        const EffectFlags f(flags);
+        if (pattern < 0) {
+          zw::ShiftBufferReference(want.buf, src.buf, t, key, f);
+          ShiftTwin(isa)(got.buf, src.buf, t, key, f);
+        } else {
+          const CyclePattern p = zw::CyclePatternOf(pattern);
+          zw::PsychoBufferReference(want.buf, src.buf, t, p, key, f);
+          PsychoTwin(isa)(got.buf, src.buf, t, p, key, f);
+        }
+        ASSERT_TRUE(got == want) << isa.name << " pattern " << pattern << " flags 0x" << std::hex << flags;
+      }
   }
 }
 
@@ -225,6 +322,11 @@ TEST(AnimateSimd, CycleGreyExhaustive) {
       zw::ShiftBufferReference(want.buf, src.buf, identity, 0, EffectFlags(EFF_GREYSRC));
       ShiftTwin(isa)(got.buf, src.buf, identity, 0, EffectFlags(EFF_GREYSRC));
       ASSERT_TRUE(got == want) << isa.name << " colours from 0x" << std::hex << base;
+      // With offsets the level is spread over the channels before they are
+      // offset and looked up separately.
+      zw::PsychoBufferReference(want.buf, src.buf, identity, CyclePattern::kLinear, 0, EffectFlags(EFF_GREYSRC));
+      PsychoTwin(isa)(got.buf, src.buf, identity, CyclePattern::kLinear, 0, EffectFlags(EFF_GREYSRC));
+      ASSERT_TRUE(got == want) << isa.name << " psycho, colours from 0x" << std::hex << base;
     }
   }
 }

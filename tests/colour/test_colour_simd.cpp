@@ -227,6 +227,31 @@ TEST_P(ColourTwins, ChromeEveryColour) {
   EveryColour(Chrome(isa(), RandomTable(rng)), {EFF_INVERTSRC | EFF_COLORKEY});
 }
 
+// Chrome on views into larger bitmaps: rows farther apart than their width,
+// upwards or downwards in memory; only the views' own words change.
+TEST_P(ColourTwins, ChromeOnStridedViews) {
+  Rng rng(12);
+  const KernelPair k = Chrome(isa(), RandomTable(rng));
+  const uint32_t flagSets[] = {0, EFF_COLORKEY | EFF_MIRRORX, EFF_INVERTSRC | EFF_MIRRORY,
+                               EFF_COLORKEY | EFF_MIRRORX | EFF_MIRRORY};
+  struct Shape { int32_t w, h, pad; } shapes[] = {{1, 3, 1}, {9, 4, 3}, {35, 3, 7}, {67, 2, 2}};
+  for (const Shape &sh : shapes)
+    for (bool downwards : {false, true})
+      for (uint32_t flags : flagSets) {
+        const int32_t step = sh.w + sh.pad;
+        const size_t n = static_cast<size_t>(step) * static_cast<size_t>(sh.h);
+        std::vector<uint32_t> src = Words(rng, n), want = Words(rng, n), got = want;
+        const uint32_t key = src[rng.Next() % n] & kColourBits;
+        const auto view = [&](std::vector<uint32_t> &v) {
+          return downwards ? PixelBuffer{v.data() + (sh.h - 1) * step, sh.w, sh.h, -step}
+                           : PixelBuffer{v.data(), sh.w, sh.h, step};
+        };
+        k.reference(view(want), view(src), key, EffectFlags(flags));
+        k.twin(view(got), view(src), key, EffectFlags(flags));
+        ASSERT_TRUE(got == want) << sh.w << "x" << sh.h << " downwards " << downwards << " flags " << flags;
+      }
+}
+
 TEST_P(ColourTwins, HslEveryColour) {
   const std::vector<ColorMatrix> edge = EdgeMatrices();
   for (size_t i : {0, 2, 4, 5, 8}) {
