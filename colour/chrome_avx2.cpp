@@ -5,7 +5,7 @@
 // lookups of colour/chrome_simd.h.
 #include <algorithm>
 
-#include "animate/colour_cycle_simd.h"
+#include "core/colour_cycle_simd.h"
 #include "colour/chrome.h"
 #include "colour/chrome_simd.h"
 #include "colour/colour_twins.h"

@@ -2,7 +2,7 @@
 // the exports through the device layer, at 1920 x 1080.
 #include <vector>
 
-#include "animate/colour_cycle.h"
+#include "core/colour_cycle.h"
 #include "animate/wave.h"
 #include "core/cpu.h"
 #include "support/bench_support.h"

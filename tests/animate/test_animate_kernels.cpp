@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "animate/colour_cycle.h"
+#include "core/colour_cycle.h"
 #include "animate/wave.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "animate/colour_cycle.h"
-#include "animate/colour_cycle_simd.h"
+#include "core/colour_cycle.h"
+#include "core/colour_cycle_simd.h"
 #include "animate/wave.h"
 #include "core/colour_kernels.h"
 #include "core/cpu.h"

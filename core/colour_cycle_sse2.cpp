@@ -8,7 +8,7 @@
 // lookups it saves from about 32K pixels on), otherwise one table per
 // channel.  On 64-bit builds two pixels travel in one 64-bit register from
 // the vector to the stores.
-#include "animate/colour_cycle_simd.h"
+#include "core/colour_cycle_simd.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,7 +5,7 @@
 // without offsets needs one lookup per pixel, so 32 levels share one
 // (LevelBlock); the quadratic offsets are formed ahead of the lookups, a
 // pass of columns at a time.
-#include "animate/colour_cycle_simd.h"
+#include "core/colour_cycle_simd.h"
 
 #include <cstddef>
 

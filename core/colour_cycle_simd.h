@@ -1,10 +1,11 @@
-// Pieces shared by the colour-cycle reference and its SSE2 and AVX2 twins.
-// Internal to animate/.
+// Pieces shared by the colour-cycle reference and its SSE2 and AVX2 twins,
+// which the chrome twin uses too (chrome is the grey shift through its own
+// table).
 #pragma once
 
 #include <cstdint>
 
-#include "animate/colour_cycle.h"
+#include "core/colour_cycle.h"
 
 namespace zw {
 
