@@ -12,21 +12,23 @@
 // negative residuals of the channel's column, b over the positive ones.  The
 // reference's double sum x' lies within one unit of x: its products are
 // exact and its three roundings stay below 3 x 2^-52 M (M = 255 (|e0| + |e1|
-// + |e2|) + |e3| < 2^(31-f)) in any rounding mode, and a unit also covers
-// elements read as zero under DAZ, results flushed to zero and the rounding
-// of the few double operations below.  Hence
+// + |e2|) + |e3|, 2^f M about 2^31 at most), about 2^-19 units, in any
+// rounding mode; the rest of the unit covers elements read as zero under
+// DAZ, results flushed to zero and the rounding of the few double operations
+// below (under 2^-20 units).  Hence
 //
 //   S - R - b - 1 < 2^f x' < S - R - a + 1.
 //
-// Q3 is picked with R >= -a, so the right side is below (n + 1) 2^f; where t
-// >= L = ceil(R + b + 1) the left side is at least n 2^f.  Then n < x' < n +
-// 1: the reference truncates x' to n when n >= 0 and gives 0 otherwise,
-// clamped to 255 above -- the saturating packs of n give the same.  A vector
-// with some t < L (any pixel, any channel) takes the double path.
+// Q3 = ceil(e3 2^f - a), so R >= -a and the right side is at most (n + 1)
+// 2^f; where t >= L = ceil(R + b + 1) the left side is at least n 2^f.  Then
+// n < x' < n + 1: the reference truncates x' to n when n >= 0 and gives 0
+// otherwise, clamped to 255 above -- the saturating packs of n give the
+// same.  A vector with some t < L (any pixel, any channel) takes the double
+// path.  As -a and b are at most 3 x 127.5, R < 384 and L < 768.
 //
-// When every e 2^f is an integer, S is exactly 2^f x, and so is 2^f x': its
-// partial sums are multiples of 2^-f below 2^31 2^-f in magnitude, exact in
-// double.  Then L = 0 and every pixel passes.
+// When every e 2^f is an integer (and no element is subnormal), S is exactly
+// 2^f x, and so is 2^f x': its partial sums are multiples of 2^-f below 2^31
+// 2^-f in magnitude, exact in double.  Then L = 0 and every pixel passes.
 //
 // Inverted sources fold into the matrix: with Q0..Q2 negated and Q3 + 255
 // (Q0 + Q1 + Q2) as the constant, S of a colour is S of its inverse, in the
@@ -113,46 +115,6 @@ inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
     return true;
   }
   return false;
-}
-
-// The single-precision screen of the SSE2 twin.
-//
-// The twin first forms each matrix sum in floats, four at a time.  The
-// channel values and the matrix elements are floats exactly, and each term
-// meets at most four roundings of at most 2^-23 relative (in any rounding
-// mode), so the float sum s lies within 4.001 x 2^-23 x M of the exact sum,
-// M = 255 (|m0| + |m1| + |m2|) + |m3|; the reference's double sum lies
-// within 3.001 x 2^-52 x M of it.  An absolute 2^-110 covers underflow,
-// flushed results and subnormal elements read as zero.  Truncation is
-// constant between integers, so when s lies farther than that margin from
-// every integer, trunc(s) is the truncation of the reference's sum (and
-// out-of-range values clamp alike).  The distance is computed exactly, from
-// s - trunc(s).  A pixel of a vector closer than the margin to an integer
-// sends the whole vector down the double path, which repeats the
-// reference's arithmetic.
-//
-// The margin (the largest over the three output channels), or false when the
-// screen cannot settle enough pixels to pay: a non-finite element, or sums
-// that may exceed 2^16.
-inline bool ScreenMargin(const ColorMatrix &m, float &margin) {
-  constexpr double kMaxFloat = 3.4028234663852886e38;
-  double most = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    double bound = 0.0;
-    for (int y = 0; y < 4; ++y) {
-      const double e = static_cast<double>(m.m[y][k]);
-      const double a = e < 0.0 ? -e : e;
-      if (!(a <= kMaxFloat)) return false;  // also NaN
-      bound += y < 3 ? 255.0 * a : a;
-    }
-    if (!(bound <= 65536.0)) return false;
-    most = bound > most ? bound : most;
-  }
-  // 8.5 x 2^-24 > 4.001 x 2^-23 + 3.001 x 2^-52 with room for the rounding of
-  // the bound; the factor before the conversion keeps the float above it.
-  const double e = (8.5 * 5.9604644775390625e-08 * most + 7.703719777548943e-34) * (1.0 + 1.0 / 1048576.0);
-  margin = static_cast<float>(e);
-  return true;
 }
 
 }  // namespace

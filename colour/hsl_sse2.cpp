@@ -90,8 +90,8 @@ class ScreenSse2 {
       h13_[k] = Words(hi[1], hi[3]);
     }
     fraction_ = _mm_set1_epi32(static_cast<int>((uint32_t{1} << p.shift) - 1));
-    // L <= 768 (hsl_simd.h: R < 384, b <= 382.5), so fractions saturated to
-    // 16 bits compare with it as they are.
+    // L < 768 (colour/hsl_simd.h), so fractions saturated to 16 bits compare
+    // with it as they are.
     limit_ = _mm_set1_epi16(static_cast<int16_t>(p.limit));
     shift_ = _mm_cvtsi32_si128(p.shift);
   }
