@@ -58,6 +58,7 @@ inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
   constexpr int64_t kRange = int64_t{1} << 31;
   // Subnormal elements (which DAZ may read as zero) rule out the exact case.
   bool subnormal = false;
+  double most = 0.0;
   for (int k = 0; k < 3; ++k) {
     double bound = 0.0;
     for (int y = 0; y < 4; ++y) {
@@ -69,8 +70,12 @@ inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
       bound += y < 3 ? 255.0 * e : e;
     }
     if (!(bound <= 65536.0)) return false;
+    most = bound > most ? bound : most;
   }
-  for (int f = 30; f >= 12; --f) {
+  // The finest scale whose sums can fit (the span test below decides).
+  int finest = 30;
+  while (finest > 12 && std::ldexp(most, finest) >= 2147483648.0) --finest;
+  for (int f = finest; f >= 12; --f) {
     const double unit = std::ldexp(1.0, f);
     bool exact = !subnormal, fits = true;
     int64_t q[4][3];
