@@ -4,6 +4,8 @@
 // pixels per vector with the products and sums of PixelMap::Apply in its
 // order (no FMA).  Grey sources look their output word up by level.
 
+#include <type_traits>
+
 #include "colour/colour_twins.h"
 #include "colour/hsl.h"
 #include "colour/hsl_simd.h"
@@ -121,7 +123,7 @@ class ScreenAvx2 {
   __m128i shift_;
 };
 
-// The rows of HslBuffer through the screen, two vectors per step: output
+// The rows of HslBuffer through the screen, four vectors per step: output
 // word j of row i comes from the source word picked through the mirror bits;
 // `exact` (the double path) takes source words with the inversion applied and
 // bits 24-31 clear.  With kKeyed, a source equal to the key (colour bits, as
@@ -148,28 +150,26 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
   const auto fix = [&](__m256i s, __m256i r, __m256i least) {
     return screen.Unsettled(least) != 0 ? exact(_mm256_xor_si256(_mm256_and_si256(s, colour), flip)) : r;
   };
+  // K vectors from word j on, their screens' verdict taken together.
+  const auto block = [&](auto count, const uint32_t *in, uint32_t *out, ptrdiff_t j) {
+    constexpr int K = decltype(count)::value;
+    __m256i s[K], r[K], t[K];
+    for (int k = 0; k < K; ++k) {
+      s[k] = load(in, j + k * N);
+      r[k] = screen.Apply(s[k], t[k]);
+    }
+    __m256i least = t[0];
+    for (int k = 1; k < K; ++k) least = _mm256_min_epu32(least, t[k]);
+    if (screen.Unsettled(least) != 0)
+      for (int k = 0; k < K; ++k) r[k] = fix(s[k], r[k], t[k]);
+    for (int k = 0; k < K; ++k) store(out + j + k * N, s[k], r[k]);
+  };
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(mirrorY ? src.height - 1 - i : i);
     ptrdiff_t j = 0;
-    for (; j + 2 * N <= dw; j += 2 * N) {
-      const __m256i s0 = load(in, j), s1 = load(in, j + N);
-      __m256i t0, t1;
-      __m256i r0 = screen.Apply(s0, t0), r1 = screen.Apply(s1, t1);
-      if (screen.Unsettled(_mm256_min_epu32(t0, t1)) != 0) {
-        r0 = fix(s0, r0, t0);
-        r1 = fix(s1, r1, t1);
-      }
-      store(out + j, s0, r0);
-      store(out + j + N, s1, r1);
-    }
-    if (j + N <= dw) {
-      const __m256i s = load(in, j);
-      __m256i t;
-      const __m256i r = screen.Apply(s, t);
-      store(out + j, s, fix(s, r, t));
-      j += N;
-    }
+    for (; j + 4 * N <= dw; j += 4 * N) block(std::integral_constant<int, 4>{}, in, out, j);
+    for (; j + N <= dw; j += N) block(std::integral_constant<int, 1>{}, in, out, j);
     if (j < dw) {
       const ptrdiff_t n = dw - j;
       alignas(32) uint32_t part[N] = {};
