@@ -1,8 +1,9 @@
-// AVX2 twin of HslBuffer: the matrix sums in single precision, eight pixels
+// AVX2 twin of HslBuffer: the matrix sums in 32-bit integers, eight pixels
 // per vector, screened as colour/hsl_simd.h describes; vectors the screen
 // cannot settle, and matrices it cannot serve, take the double path, four
 // pixels per vector with the products and sums of PixelMap::Apply in its
 // order (no FMA).  Grey sources look their output word up by level.
+
 #include <type_traits>
 
 #include "colour/colour_twins.h"
@@ -70,62 +71,127 @@ class MatrixAvx2 {
   __m256d d_[4][3];
 };
 
-// The single-precision sums and their screen.
+// The integer sums and their screen (colour/hsl_simd.h), eight pixels per
+// vector.
 class ScreenAvx2 {
  public:
-  ScreenAvx2(const ColorMatrix &m, float margin) {
+  explicit ScreenAvx2(const colour_simd::IntScreen &p) {
     for (int y = 0; y < 4; ++y)
-      for (int k = 0; k < 3; ++k) f_[y][k] = _mm256_set1_ps(m.m[y][k]);
-    margin_ = _mm256_set1_ps(margin);
+      for (int k = 0; k < 3; ++k) q_[y][k] = _mm256_set1_epi32(p.q[y][k]);
+    fraction_ = _mm256_set1_epi32(static_cast<int>((uint32_t{1} << p.shift) - 1));
+    limit_ = _mm256_set1_epi32(p.limit);
+    shift_ = _mm_cvtsi32_si128(p.shift);
   }
 
   // Output words of eight pixels from their colour bits (bits 24-31 are
-  // ignored); false when a sum lies within the margin of an integer.
-  bool Apply(__m256i s, __m256i &out) const {
-    const __m256 c0 = Byte(s, 0), c1 = Byte(s, 1), c2 = Byte(s, 2);
-    __m256 g0, g1, g2;
-    const __m256i k0 = Sum(c0, c1, c2, 0, g0), k1 = Sum(c0, c1, c2, 1, g1), k2 = Sum(c0, c1, c2, 2, g2);
-    const __m256 gap = _mm256_min_ps(_mm256_min_ps(g0, g1), g2);
-    if (_mm256_movemask_ps(_mm256_cmp_ps(gap, margin_, _CMP_LE_OQ)) != 0) return false;
-    // Per 128-bit half: bytes of k0, k1, k2 of its four pixels (saturated to
-    // 0..255), then zeros; spread into pixel words.
-    const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(k0, k1), _mm256_packs_epi32(k2, _mm256_setzero_si256()));
+  // ignored) and, in `least`, the smallest fraction t of their sums.
+  __m256i Apply(__m256i s, __m256i &least) const {
+    const __m256i c0 = _mm256_and_si256(s, _mm256_set1_epi32(0xFF)), c1 = Byte(s, 1), c2 = Byte(s, 2);
+    const __m256i s0 = Sum(c0, c1, c2, 0), s1 = Sum(c0, c1, c2, 1), s2 = Sum(c0, c1, c2, 2);
+    least = _mm256_min_epu32(_mm256_min_epu32(_mm256_and_si256(s0, fraction_), _mm256_and_si256(s1, fraction_)),
+                             _mm256_and_si256(s2, fraction_));
+    // Per 128-bit half: bytes of n0, n1, n2 of its four pixels (saturated to
+    // 0..255) and n2 again; spread into pixel words.
+    const __m256i n2 = _mm256_sra_epi32(s2, shift_);
+    const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(_mm256_sra_epi32(s0, shift_), _mm256_sra_epi32(s1, shift_)),
+                                          _mm256_packs_epi32(n2, n2));
     const __m256i spread = _mm256_setr_epi8(0, 4, 8, -128, 1, 5, 9, -128, 2, 6, 10, -128, 3, 7, 11, -128,  //
                                             0, 4, 8, -128, 1, 5, 9, -128, 2, 6, 10, -128, 3, 7, 11, -128);
-    out = _mm256_shuffle_epi8(b, spread);
-    return true;
+    return _mm256_shuffle_epi8(b, spread);
   }
 
+  // Lanes whose pixels the screen cannot settle, from `least`.
+  int Unsettled(__m256i least) const { return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit_, least))); }
+
  private:
-  // Byte k of each word as a float.
-  static __m256 Byte(__m256i s, char k) {
+  // Byte k of each word.
+  static __m256i Byte(__m256i s, char k) {
     const char z = -128;
     const __m256i pick = _mm256_setr_epi8(k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z,  //
                                           k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z);
-    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, pick));
+    return _mm256_shuffle_epi8(s, pick);
   }
 
-  // The truncated sum of output channel k; gap = its distance to the
-  // nearest integer.
-  __m256i Sum(__m256 c0, __m256 c1, __m256 c2, int k, __m256 &gap) const {
-    // Paired for a shorter chain; the margin holds for any order.
-    const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, f_[0][k]), _mm256_mul_ps(c1, f_[1][k])),
-                                 _mm256_add_ps(_mm256_mul_ps(c2, f_[2][k]), f_[3][k]));
-    const __m256 off = _mm256_sub_ps(v, _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-    gap = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), off);
-    return _mm256_cvttps_epi32(v);
+  // S of output channel k (wrapping products and sums, exact by the range).
+  __m256i Sum(__m256i c0, __m256i c1, __m256i c2, int k) const {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c0, q_[0][k]), _mm256_mullo_epi32(c1, q_[1][k])),
+                            _mm256_add_epi32(_mm256_mullo_epi32(c2, q_[2][k]), q_[3][k]));
   }
 
-  __m256 f_[4][3];
-  __m256 margin_;
+  __m256i q_[4][3];
+  __m256i fraction_, limit_;
+  __m128i shift_;
 };
+
+// The rows of HslBuffer through the screen, four vectors per step: output
+// word j of row i comes from the source word picked through the mirror bits;
+// `exact` (the double path) takes source words with the inversion applied and
+// bits 24-31 clear.  With kKeyed, a source equal to the key (colour bits, as
+// read) leaves the output word.  The row's last words run on a copy padded
+// with zeros.
+template <bool kKeyed, bool kMirror, class Exact>
+void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, const ScreenAvx2 &screen,
+                __m256i flip, const Exact &exact) {
+  constexpr ptrdiff_t N = 8;
+  const __m256i colour = Avx2::Set1(kColourBits);
+  const __m256i keys = Avx2::Set1(key);
+  const ptrdiff_t dw = dest.width, sw = src.width;
+  const auto load = [&](const uint32_t *in, ptrdiff_t j) {
+    const __m256i s = kMirror ? Avx2::LoadReversed(in + (sw - j - N)) : Avx2::Load(in + j);
+    return kKeyed ? _mm256_and_si256(s, colour) : s;
+  };
+  const auto store = [&](uint32_t *out, __m256i s, __m256i r) {
+    if constexpr (kKeyed) {
+      const __m256i m = _mm256_cmpeq_epi32(s, keys);
+      if (!_mm256_testz_si256(m, m)) r = _mm256_blendv_epi8(r, Avx2::Load(out), m);
+    }
+    Avx2::Store(out, r);
+  };
+  const auto fix = [&](__m256i s, __m256i r, __m256i least) {
+    return screen.Unsettled(least) != 0 ? exact(_mm256_xor_si256(_mm256_and_si256(s, colour), flip)) : r;
+  };
+  // K vectors from word j on, their screens' verdict taken together.
+  const auto block = [&](auto count, const uint32_t *in, uint32_t *out, ptrdiff_t j) {
+    constexpr int K = decltype(count)::value;
+    __m256i s[K], r[K], t[K];
+    for (int k = 0; k < K; ++k) {
+      s[k] = load(in, j + k * N);
+      r[k] = screen.Apply(s[k], t[k]);
+    }
+    __m256i least = t[0];
+    for (int k = 1; k < K; ++k) least = _mm256_min_epu32(least, t[k]);
+    if (screen.Unsettled(least) != 0)
+      for (int k = 0; k < K; ++k) r[k] = fix(s[k], r[k], t[k]);
+    for (int k = 0; k < K; ++k) store(out + j + k * N, s[k], r[k]);
+  };
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(mirrorY ? src.height - 1 - i : i);
+    ptrdiff_t j = 0;
+    for (; j + 4 * N <= dw; j += 4 * N) block(std::integral_constant<int, 4>{}, in, out, j);
+    for (; j + N <= dw; j += N) block(std::integral_constant<int, 1>{}, in, out, j);
+    if (j < dw) {
+      const ptrdiff_t n = dw - j;
+      alignas(32) uint32_t part[N] = {};
+      alignas(32) uint32_t res[N];
+      for (ptrdiff_t k = 0; k < n; ++k) part[k] = in[kMirror ? sw - 1 - (j + k) : j + k] & kColourBits;
+      const __m256i s = Avx2::Load(part);
+      __m256i t;
+      const __m256i r = screen.Apply(s, t);
+      Avx2::Store(res, fix(s, r, t));
+      for (ptrdiff_t k = 0; k < n; ++k)
+        if (!kKeyed || part[k] != key) out[j + k] = res[k];
+    }
+  }
+}
 
 }  // namespace
 
 void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint32_t key,
                    EffectFlags flags) {
   const MatrixAvx2 map(m);
-  const __m256i flip = Avx2::Set1((flags.bits & EFF_INVERTSRC) != 0 ? kColourBits : 0u);
+  const bool invert = (flags.bits & EFF_INVERTSRC) != 0;
+  const __m256i flip = Avx2::Set1(invert ? kColourBits : 0u);
   const __m256i low = Avx2::Set1(0xFF);
   const auto exact = [&map, low](__m256i s) {
     return map.Apply(_mm256_and_si256(s, low), _mm256_and_si256(_mm256_srli_epi32(s, 8), low),
@@ -141,20 +207,19 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
         dest, src, key, flags, [flip](__m256i s) { return Avx2::GreyLevels(_mm256_xor_si256(s, flip)); }, words);
     return;
   }
-  float margin;
-  if (colour_simd::ScreenMargin(m, margin)) {
-    // The screen reads bytes 0-2 only, so bits 24-31 may stay.
-    const ScreenAvx2 screen(m, margin);
-    const __m256i colour = Avx2::Set1(kColourBits);
-    const auto run = [&](auto flipped) {
-      colour_simd::PointRowsRaw<Avx2>(dest, src, key, flags, [&](__m256i s) {
-        if constexpr (decltype(flipped)::value) s = _mm256_xor_si256(s, flip);
-        __m256i out;
-        return screen.Apply(s, out) ? out : exact(_mm256_and_si256(s, colour));
-      });
-    };
-    if ((flags.bits & EFF_INVERTSRC) != 0) run(std::true_type{});
-    else run(std::false_type{});
+  colour_simd::IntScreen params;
+  if (colour_simd::IntScreenFor(m, invert, params)) {
+    // The screen reads bytes 0-2 only, so unkeyed words keep bits 24-31.
+    const ScreenAvx2 screen(params);
+    const bool keyed = (flags.bits & EFF_COLORKEY) != 0 && (key & ~kColourBits) == 0;
+    const bool mirrorX = (flags.bits & EFF_MIRRORX) != 0, mirrorY = (flags.bits & EFF_MIRRORY) != 0;
+    if (keyed) {
+      if (mirrorX) ScreenRows<true, true>(dest, src, key, mirrorY, screen, flip, exact);
+      else ScreenRows<true, false>(dest, src, key, mirrorY, screen, flip, exact);
+    } else {
+      if (mirrorX) ScreenRows<false, true>(dest, src, key, mirrorY, screen, flip, exact);
+      else ScreenRows<false, false>(dest, src, key, mirrorY, screen, flip, exact);
+    }
   } else {
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) { return exact(_mm256_xor_si256(s, flip)); });
   }

@@ -1,47 +1,125 @@
-// The single-precision screen of the HSL twins.
+// The integer screen of the HSL twins.
 //
-// The twins first form each matrix sum in floats, eight (AVX2) or four
-// (SSE2) at a time.  The channel values and the matrix elements are floats
-// exactly, and each term meets at most four roundings of at most 2^-23
-// relative (in any rounding mode), so the float sum s lies within 4.001 x
-// 2^-23 x M of the exact sum, M = 255 (|m0| + |m1| + |m2|) + |m3|; the
-// reference's double sum lies within 3.001 x 2^-52 x M of it.  An absolute
-// 2^-110 covers underflow, flushed results and subnormal elements read as
-// zero.  Truncation is constant between integers, so when s lies farther
-// than that margin from every integer, trunc(s) is the truncation of the
-// reference's sum (and out-of-range values clamp alike).  The distance is
-// computed exactly, from s - round(s) or s - trunc(s).  A pixel of a vector
-// closer than the margin to an integer sends the whole vector down the
-// double path, which repeats the reference's arithmetic.
+// Scaled by 2^f, each matrix element e becomes the integer Q = round(e 2^f),
+// off by the residual r = Q - e 2^f (|r| <= 1/2, exact in double).  For the
+// channel values c0, c1, c2 (0..255) of a pixel the twins form, in 32-bit
+// integers and exactly (f keeps |S| below 2^31),
+//
+//   S = c0 Q0 + c1 Q1 + c2 Q2 + Q3 = n 2^f + t,  0 <= t < 2^f.
+//
+// In units of 2^-f, S - 2^f x (x the exact sum) is c0 r0 + c1 r1 + c2 r2 + R
+// with R = Q3 - e3 2^f, so it lies in [R + a, R + b]: a sums 255 r over the
+// negative residuals of the channel's column, b over the positive ones.  The
+// reference's double sum x' lies within one unit of x: its products are
+// exact and its three roundings stay below 3 x 2^-52 M (M = 255 (|e0| + |e1|
+// + |e2|) + |e3|, 2^f M about 2^31 at most), about 2^-19 units, in any
+// rounding mode; the rest of the unit covers elements read as zero under
+// DAZ, results flushed to zero and the rounding of the few double operations
+// below (under 2^-20 units).  Hence
+//
+//   S - R - b - 1 < 2^f x' < S - R - a + 1.
+//
+// Q3 = ceil(e3 2^f - a), so R >= -a and the right side is at most (n + 1)
+// 2^f; where t >= L = ceil(R + b + 1) the left side is at least n 2^f.  Then
+// n < x' < n + 1: the reference truncates x' to n when n >= 0 and gives 0
+// otherwise, clamped to 255 above -- the saturating packs of n give the
+// same.  A vector with some t < L (any pixel, any channel) takes the double
+// path.  As -a and b are at most 3 x 127.5, R < 384 and L < 768.
+//
+// When every e 2^f is an integer (and no element is subnormal), S is exactly
+// 2^f x, and so is 2^f x': its partial sums are multiples of 2^-f below 2^31
+// 2^-f in magnitude, exact in double.  Then L = 0 and every pixel passes.
+//
+// Inverted sources fold into the matrix: with Q0..Q2 negated and Q3 + 255
+// (Q0 + Q1 + Q2) as the constant, S of a colour is S of its inverse, in the
+// same range, screened the same way.
 #pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "colour/colour_matrix.h"
 
 namespace zw::colour_simd {
 namespace {
 
-// The margin (the largest over the three output channels), or false when the
-// screen cannot settle enough pixels to pay: a non-finite element, or sums
-// that may exceed 2^16.
-inline bool ScreenMargin(const ColorMatrix &m, float &margin) {
+struct IntScreen {
+  int32_t q[4][3];  // Q by matrix row (row 3 the constant) and output channel
+  int32_t shift;    // f
+  int32_t limit;    // L, the same for the three channels (the largest)
+};
+
+// The screen of m (of its inverted-source form with `invert`), or false when
+// it cannot pay: a non-finite element, sums that may exceed 2^16, or a band
+// t < L wider than 1/64 of the values.
+inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
   constexpr double kMaxFloat = 3.4028234663852886e38;
+  constexpr int64_t kRange = int64_t{1} << 31;
+  // Subnormal elements (which DAZ may read as zero) rule out the exact case.
+  bool subnormal = false;
   double most = 0.0;
   for (int k = 0; k < 3; ++k) {
     double bound = 0.0;
     for (int y = 0; y < 4; ++y) {
-      const double e = static_cast<double>(m.m[y][k]);
-      const double a = e < 0.0 ? -e : e;
-      if (!(a <= kMaxFloat)) return false;  // also NaN
-      bound += y < 3 ? 255.0 * a : a;
+      uint32_t bits;
+      std::memcpy(&bits, &m.m[y][k], sizeof bits);
+      subnormal = subnormal || ((bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0);
+      const double e = std::fabs(static_cast<double>(m.m[y][k]));
+      if (!(e <= kMaxFloat)) return false;  // also NaN
+      bound += y < 3 ? 255.0 * e : e;
     }
     if (!(bound <= 65536.0)) return false;
     most = bound > most ? bound : most;
   }
-  // 8.5 x 2^-24 > 4.001 x 2^-23 + 3.001 x 2^-52 with room for the rounding of
-  // the bound; the factor before the conversion keeps the float above it.
-  const double e = (8.5 * 5.9604644775390625e-08 * most + 7.703719777548943e-34) * (1.0 + 1.0 / 1048576.0);
-  margin = static_cast<float>(e);
-  return true;
+  // The finest scale whose sums can fit (the span test below decides).
+  int finest = 30;
+  while (finest > 12 && std::ldexp(most, finest) >= 2147483648.0) --finest;
+  for (int f = finest; f >= 12; --f) {
+    const double unit = std::ldexp(1.0, f);
+    bool exact = !subnormal, fits = true;
+    int64_t q[4][3];
+    double top[3];  // R + b
+    for (int k = 0; k < 3 && fits; ++k) {
+      double a = 0.0, b = 0.0;
+      int64_t span = 0;
+      for (int y = 0; y < 3; ++y) {
+        const double v = static_cast<double>(m.m[y][k]) * unit;  // exact
+        q[y][k] = std::llround(v);
+        const double r = static_cast<double>(q[y][k]) - v;  // exact
+        exact = exact && r == 0.0;
+        (r < 0.0 ? a : b) += 255.0 * r;
+        span += 255 * (q[y][k] < 0 ? -q[y][k] : q[y][k]);
+      }
+      const double v3 = static_cast<double>(m.m[3][k]) * unit;
+      q[3][k] = static_cast<int64_t>(std::ceil(v3 - a));
+      span += q[3][k] < 0 ? -q[3][k] : q[3][k];
+      fits = span < kRange;
+      const double r3 = static_cast<double>(q[3][k]) - v3;  // exact
+      exact = exact && r3 == 0.0;
+      top[k] = r3 + b;
+    }
+    if (!fits) continue;
+    int64_t limit = 0;
+    if (!exact)
+      for (int k = 0; k < 3; ++k) {
+        const int64_t l = static_cast<int64_t>(std::ceil(top[k] + 1.0));
+        limit = l > limit ? l : limit;
+      }
+    if (limit > (int64_t{1} << (f - 6))) return false;
+    for (int k = 0; k < 3; ++k) {
+      int64_t sum = 0;
+      for (int y = 0; y < 3; ++y) {
+        sum += q[y][k];
+        s.q[y][k] = static_cast<int32_t>(invert ? -q[y][k] : q[y][k]);
+      }
+      s.q[3][k] = static_cast<int32_t>(invert ? q[3][k] + 255 * sum : q[3][k]);
+    }
+    s.shift = f;
+    s.limit = static_cast<int32_t>(limit);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -187,6 +187,24 @@ std::vector<ColorMatrix> EdgeMatrices() {
   };
 }
 
+// Matrices at the edges of the integer screen: sums c (1 +- 2^-23) -+ 2^-20
+// whose float or scaled forms fall on the other side of an integer; elements
+// that are exact multiples of a power of two (no pixel needs the double
+// path); sums within 2^-11 of the 32-bit range at the finest scale (2^21
+// and, just past it, 2^20); offsets near 2^16 that saturate every pixel.
+std::vector<ColorMatrix> IntegerScreenMatrices() {
+  const float up = 1.0f + 0x1p-23f, down = 1.0f - 0x1p-24f, tiny = 0x1p-20f;
+  const float third = 1.3333334f;
+  return {
+      Rows({{up, down, up, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {-tiny, tiny, -2 * tiny, 1}}),
+      Rows({{up, 0, 0, 0}, {0, down, 0, 0}, {0, 0, up, 0}, {tiny, -tiny, 0.5f, 1}}),
+      Rows({{1, 0, 0.5f, 0}, {0, -1, 0.25f, 0}, {2, 0, -0.75f, 0}, {3, 255, -0.125f, 1}}),
+      Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {3.9f, -3.9f, -3.9f, 1}}),
+      Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {4.2f, -4.2f, -4.2f, 1}}),
+      Rows({{0.7f, -0.2f, 0.1f, 0}, {0.3f, 0.9f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-300.3f, 40000.7f, 65000.1f, 1}}),
+  };
+}
+
 ColorMatrix RandomMatrix(Rng &rng) {
   ColorMatrix m{};
   for (auto &row : m.m)
@@ -261,6 +279,17 @@ TEST_P(ColourTwins, HslEveryColour) {
   EveryColour(Hsl(isa(), edge[1]), {EFF_GREYSRC | EFF_MIRRORY});
 }
 
+// Every colour through each matrix at the integer screen's edges, plain and
+// inverted (the screen folds the inversion into the matrix), keyed.
+TEST_P(ColourTwins, HslIntegerScreenEdges) {
+  Rng rng(12);
+  for (const ColorMatrix &m : IntegerScreenMatrices()) {
+    EveryColour(Hsl(isa(), m), {0, EFF_INVERTSRC | EFF_COLORKEY});
+    Sweep(Hsl(isa(), m), rng.Next());
+    if (HasFatalFailure()) return;
+  }
+}
+
 #if defined(ZW_TEST_MXCSR)
 // A host may run with another rounding mode or with subnormals flushed: the
 // reference's double sums follow the mode, and so must the twins' results.
@@ -280,6 +309,7 @@ TEST_P(ColourTwins, HslUnderEveryFloatingPointMode) {
     _mm_setcsr((saved & ~(_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK)) | mode.rounding |
                mode.flush | mode.denormalsZero);
     for (size_t i : {0, 3, 11}) EveryColour(Hsl(isa(), matrices[i]), {EFF_COLORKEY});
+    for (size_t i : {0, 2}) EveryColour(Hsl(isa(), IntegerScreenMatrices()[i]), {EFF_INVERTSRC});
     _mm_setcsr(saved);
     if (HasFatalFailure()) return;
   }
