@@ -289,6 +289,21 @@ inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offse
   }
 }
 
+// The last n (< kBlock) columns from j through `block` on copies: source
+// words in column order, the destination words for the keyed ones.
+template <bool Mirror, class BlockFn>
+void OnCopies(const uint32_t *in, int32_t sw, uint32_t *out, int32_t j, int32_t n, const BlockFn &block) {
+  alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
+  for (int32_t c = 0; c < n; ++c) {
+    tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+    tout[c] = out[j + c];
+  }
+  __m256i s[4];
+  for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
+  block(tout, s);
+  for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+}
+
 template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
 void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
   const __m256i k = Splat(key);
@@ -308,18 +323,8 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
         Block<Keyed, Grey_>(out + j, s, lut, pass, k);
       }
       if (j == end) continue;
-      // The last columns through the same block on copies: source words in
-      // column order, the destination words for the keyed ones.
-      const int32_t n = w - j;
-      alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
-      for (int32_t c = 0; c < n; ++c) {
-        tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
-        tout[c] = out[j + c];
-      }
-      __m256i s[4];
-      for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
-      Block<Keyed, Grey_>(tout, s, lut, pass, k);
-      for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+      OnCopies<Mirror>(in, sw, out, j, w - j,
+                       [&](uint32_t *o, __m256i (&s)[4]) { Block<Keyed, Grey_>(o, s, lut, pass, k); });
       j = w;
     }
   }
@@ -369,17 +374,7 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, 
       LevelBlock<Keyed>(out + j, s, lut, k);
     }
     if (j == w) continue;
-    // The last columns on copies, as in Rows.
-    const int32_t n = w - j;
-    alignas(32) uint32_t tin[kBlock] = {}, tout[kBlock] = {};
-    for (int32_t c = 0; c < n; ++c) {
-      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
-      tout[c] = out[j + c];
-    }
-    __m256i s[4];
-    for (int q = 0; q < 4; ++q) s[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(tin + 8 * q));
-    LevelBlock<Keyed>(tout, s, lut, k);
-    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
+    OnCopies<Mirror>(in, sw, out, j, w - j, [&](uint32_t *o, __m256i (&s)[4]) { LevelBlock<Keyed>(o, s, lut, k); });
   }
 }
 
