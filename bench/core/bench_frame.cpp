@@ -144,7 +144,7 @@ BENCHMARK_CAPTURE(BM_Export, ZelRelief, [](Surfaces &s) {
   ZelRelief(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 1, 0, EFF_RELIEF_BELOW_ABOVE | EFF_RELIEF_LEFT_RIGHT);
 }, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelOutline, [](Surfaces &s) {
-  ZelOutline(s.dst.dc(), 0, 0, kW - 2, kH - 2, s.src.dc(), 0, 0, 0xFFFFFF, 0, 0);
+  ZelOutline(s.dst.dc(), 1, 1, kW - 2, kH - 2, s.src.dc(), 0, 0, 0xFFFFFF, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelMosaic, [](Surfaces &s) {
   ZelMosaic(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 8, 0, 0);
