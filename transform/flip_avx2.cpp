@@ -136,16 +136,7 @@ void Turn(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px) {
     }
     cb += band;
   }
-  // What the tiles leave: the source columns outside c0 .. c1 - 1 of every
-  // source row, and every column of the rows past ow8, row by row.
-  for (int32_t x = 0; x < ow; ++x) {
-    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
-    for (int32_t c = 0; c < w; ++c) {
-      if (c == c0 && x < ow8) c = c1;
-      if (c == w) break;
-      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
-    }
-  }
+  TurnRemainder(out, src, flags, px, c0, c1, ow8);
 }
 
 template <bool Keyed, bool Inv, bool Grey>

@@ -29,6 +29,26 @@ static inline uint32_t *StraightRow(PixelBuffer out, int32_t y, int32_t w) {
   return out.width == w ? out.Row(y) : out.data + static_cast<size_t>(y) * static_cast<size_t>(w);
 }
 
+// The part of a quarter turn its tiles leave, one pixel at a time: source
+// columns outside [c0, c1) of source rows [0, tiledRows) (output columns), and
+// every column of the rows past them.  Output column x is source row x under
+// the mirror bits, source column c lands on output row w - 1 - c (c with
+// EFF_MIRRORY).
+template <class P>
+static void TurnRemainder(PixelBuffer out, PixelBuffer src, EffectFlags flags, const P &px, int32_t c0,
+                          int32_t c1, int32_t tiledRows) {
+  const int32_t w = src.width, ow = out.width;
+  const bool mirrorY = flags.MirrorY();
+  for (int32_t x = 0; x < ow; ++x) {
+    const uint32_t *in = src.Row(SourceColumn(x, ow, flags));
+    for (int32_t c = 0; c < w; ++c) {
+      if (c == c0 && x < tiledRows) c = c1;
+      if (c == w) break;
+      px.PutOne(out.Row(mirrorY ? c : w - 1 - c)[x], in[c]);
+    }
+  }
+}
+
 // GreyOf in integers: its three weights are exact multiples of 2^-27
 // (41419592, 81792280 and 11005854 of them), so the double sum is the exact
 // integer sum S over 2^27 and its truncation is S >> 27.  S needs 35 bits;
