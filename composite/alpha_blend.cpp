@@ -130,28 +130,25 @@ int32_t ZELAPI ZelBlendIn(HDC dest, int32_t xDest, int32_t yDest, HDC src, HBITM
   if (!QueryBitmapSize(src, bitmap, w, h)) return -1;
   // In place where they can be: the destination drawn on its bitmap, the
   // bitmap read where it lies unless it is that bitmap under the rectangle.
-  InPlaceRect destRect, bitmapRect;
-  destRect.Take(dest, src, xDest, yDest, w, h);
-  if (bitmapRect.TakeBitmap(src, bitmap, w, h) && bitmapRect.Overlaps(destRect)) bitmapRect.Drop();
-  ScratchSurface scratch;
-  if (!destRect.held() && !scratch.Create(src, src, w, h)) return 0;
-  BITMAPINFO header = MakeHeader(w, h);
   // Both buffers are filled whole by the checked reads below.
-  PixelBlock bitmapBuf, destBuf;
+  EffectRect out;
+  if (!out.Open(dest, src, xDest, yDest, w, h)) return 0;
+  InPlaceRect bitmapRect;
+  if (bitmapRect.TakeBitmap(src, bitmap, w, h) && bitmapRect.Overlaps(out.inPlace())) bitmapRect.Drop();
+  PixelBlock bitmapBuf;
   if (!bitmapRect.held() && !bitmapBuf.Allocate(w, h, false)) return 0;
-  if (!destRect.held() && !destBuf.Allocate(w, h, false)) return 0;
   // A read that fails would blend stale memory over the host's picture:
   // draw nothing instead.
+  BITMAPINFO header = MakeHeader(w, h);
   if (!bitmapRect.held() &&
       GetDIBits(src, bitmap, 0, static_cast<UINT>(h), bitmapBuf.data(), &header, DIB_RGB_COLORS) != h)
     return 0;
-  if (!destRect.held() && !Capture(scratch, dest, xDest, yDest, w, h, header, destBuf.data())) return 0;
-  const PixelBuffer d = destRect.held() ? destRect.view() : destBuf.view();
-  const PixelBuffer b = bitmapRect.held() ? bitmapRect.view() : bitmapBuf.view();
-  RunsOf2(d, b, [&](uint32_t *dw, const uint32_t *bw, size_t n) {
-    BlendInBuffer(dw, bw, n, static_cast<uint32_t>(alpha), key, keyOn != 0);
-  });
-  if (!destRect.held()) WriteBack(dest, xDest, yDest, w, h, header, destBuf.data());
+  if (!out.Capture()) return 0;
+  RunsOf2(out.view(), bitmapRect.held() ? bitmapRect.view() : bitmapBuf.view(),
+          [&](uint32_t *dw, const uint32_t *bw, size_t n) {
+            BlendInBuffer(dw, bw, n, static_cast<uint32_t>(alpha), key, keyOn != 0);
+          });
+  out.WriteBack();
   return 0;
 }
 

@@ -179,6 +179,29 @@ bool InPlaceRect::Overlaps(const InPlaceRect &o) const {
          int64_t{o.y_} < int64_t{y_} + height_;
 }
 
+bool EffectRect::Open(HDC dc, HDC reference, int32_t x, int32_t y, int32_t width, int32_t height, bool inPlace,
+                     const EffectRect *apart) {
+  dc_ = dc;
+  x_ = x;
+  y_ = y;
+  width_ = width;
+  height_ = height;
+  if (inPlace && rect_.Take(dc, reference, x, y, width, height)) {
+    if (apart == nullptr || !rect_.Overlaps(apart->rect_)) return true;
+    rect_.Drop();
+  }
+  header_ = MakeHeader(width, height);
+  return surface_.Create(reference, reference, width, height) && buffer_.Allocate(width, height, false);
+}
+
+bool EffectRect::Capture() {
+  return rect_.held() || zw::Capture(surface_, dc_, x_, y_, width_, height_, header_, buffer_.data());
+}
+
+void EffectRect::WriteBack() {
+  if (!rect_.held()) zw::WriteBack(dc_, x_, y_, width_, height_, header_, buffer_.data());
+}
+
 bool InPlaceFrames() { return InPlaceSetting().load(std::memory_order_relaxed) != 0; }
 void SetInPlaceFrames(bool on) { InPlaceSetting().store(on ? 1 : 0, std::memory_order_relaxed); }
 

@@ -197,6 +197,40 @@ class InPlaceRect {
   std::shared_ptr<void> held_;
 };
 
+// One rectangle of an export whose kernel allows in-place views, for shapes
+// RectFrame does not serve: the rectangle of `dc` in place where InPlaceRect
+// can have it, else through a scratch surface compatible with `reference`
+// into a buffer of its own, which Capture fills and WriteBack draws back.
+//
+//   EffectRect out, in;
+//   if (!out.Open(dest, dest, xd, yd, ow, oh) || !in.Open(src, dest, xs, ys, w, h, true, &out)) return 0;
+//   if (!in.Capture() || !out.Capture()) return 0;
+//   ... kernel on out.view(), in.view() ...
+//   out.WriteBack();
+class EffectRect {
+ public:
+  // False when a copied rectangle's surface or buffer cannot be had.
+  // `inPlace` false always copies; so does overlapping `apart` where that is
+  // drawn in place (the kernel reads this rectangle while it draws there).
+  bool Open(HDC dc, HDC reference, int32_t x, int32_t y, int32_t width, int32_t height, bool inPlace = true,
+            const EffectRect *apart = nullptr);
+  // Fills a copied rectangle's buffer; false when the capture fails.
+  bool Capture();
+  // Draws a copied rectangle's buffer back into the rectangle.
+  void WriteBack();
+  PixelBuffer view() const { return rect_.held() ? rect_.view() : buffer_.view(); }
+  // The in-place part, for overlap tests with other rectangles.
+  const InPlaceRect &inPlace() const { return rect_; }
+
+ private:
+  HDC dc_ = nullptr;
+  int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  BITMAPINFO header_{};
+  InPlaceRect rect_;
+  ScratchSurface surface_;
+  PixelBlock buffer_;
+};
+
 class RectFrame {
  public:
   RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height, HDC src,

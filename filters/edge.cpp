@@ -116,26 +116,15 @@ int32_t ZELAPI ZelOutline(HDC dest, int32_t xDest, int32_t yDest, int32_t width,
   const auto xd = static_cast<int32_t>(x0), yd = static_cast<int32_t>(y0);
   // In place where they can be (the source unless it overlaps a destination
   // drawn in place).
-  InPlaceRect destRect, srcRect;
-  destRect.Take(dest, dest, xd, yd, w2, h2);
-  if (srcRect.Take(src, dest, xSrc, ySrc, width, height) && srcRect.Overlaps(destRect)) srcRect.Drop();
-  ScratchSurface large, small;
-  if (!destRect.held() && !large.Create(dest, dest, w2, h2)) return 0;
-  if (!srcRect.held() && !small.Create(dest, dest, width, height)) return 0;
-  PixelBlock destBuf, srcBuf;
-  // Not cleared: a capture either delivers every row or the call draws
-  // nothing.
-  if (!destRect.held() && !destBuf.Allocate(w2, h2, false)) return 0;
-  if (!srcRect.held() && !srcBuf.Allocate(width, height, false)) return 0;
-  BITMAPINFO largeHeader = MakeHeader(w2, h2), smallHeader = MakeHeader(width, height);
-  // A capture that fails would paint the contour over black or trace a shape
-  // that is not there: draw nothing instead.
-  if (!destRect.held() && !Capture(large, dest, xd, yd, w2, h2, largeHeader, destBuf.data())) return 0;
-  if (!srcRect.held() && !Capture(small, src, xSrc, ySrc, width, height, smallHeader, srcBuf.data()))
+  EffectRect out, in;
+  if (!out.Open(dest, dest, xd, yd, w2, h2) || !in.Open(src, dest, xSrc, ySrc, width, height, true, &out))
     return 0;
-  OutlineBuffer(destRect.held() ? destRect.view() : destBuf.view(),
-                srcRect.held() ? srcRect.view() : srcBuf.view(), colour, key, EffectFlags(flags));
-  if (!destRect.held()) WriteBack(dest, xd, yd, w2, h2, largeHeader, destBuf.data());
+  // Buffers are not cleared: a capture either delivers every row or the
+  // call draws nothing.  A capture that fails would paint the contour over
+  // black or trace a shape that is not there.
+  if (!out.Capture() || !in.Capture()) return 0;
+  OutlineBuffer(out.view(), in.view(), colour, key, EffectFlags(flags));
+  out.WriteBack();
   return h2;
 }
 

@@ -63,23 +63,15 @@ int32_t ZELAPI ZelFlip(HDC dest, int32_t xDest, int32_t yDest, int32_t width, in
   // The rectangles are seen in place where they can be: the output only
   // where its rows are the kernel's (a turn, or no change of shape), the
   // source unless it overlaps an output drawn in place.
-  InPlaceRect outRect, srcRect;
-  if (f.Has(EFF_FLIP_TURN) || (ow == width && oh == height)) outRect.Take(dest, dest, xDest, yDest, ow, oh);
-  if (srcRect.Take(src, dest, xSrc, ySrc, width, height) && srcRect.Overlaps(outRect)) srcRect.Drop();
-  ScratchSurface outSurface, srcSurface;
-  if (!outRect.held() && !outSurface.Create(dest, dest, ow, oh)) return 0;
-  if (!srcRect.held() && !srcSurface.Create(dest, dest, width, height)) return 0;
   // Both buffers are filled by checked captures before any use.
-  PixelBlock outBuf, srcBuf;
-  if (!outRect.held() && !outBuf.Allocate(ow, oh, false)) return 0;
-  if (!srcRect.held() && !srcBuf.Allocate(width, height, false)) return 0;
-  BITMAPINFO header = MakeHeader(width, height);
-  if (!srcRect.held() && !Capture(srcSurface, src, xSrc, ySrc, width, height, header, srcBuf.data())) return 0;
-  header = MakeHeader(ow, oh);
-  if (!outRect.held() && !Capture(outSurface, dest, xDest, yDest, ow, oh, header, outBuf.data())) return 0;
-  FlipBuffer(outRect.held() ? outRect.view() : outBuf.view(), srcRect.held() ? srcRect.view() : srcBuf.view(),
-             key, f);
-  if (!outRect.held()) WriteBack(dest, xDest, yDest, ow, oh, header, outBuf.data());
+  EffectRect out, in;
+  const bool rowsKept = f.Has(EFF_FLIP_TURN) || (ow == width && oh == height);
+  if (!out.Open(dest, dest, xDest, yDest, ow, oh, rowsKept) ||
+      !in.Open(src, dest, xSrc, ySrc, width, height, true, &out))
+    return 0;
+  if (!in.Capture() || !out.Capture()) return 0;
+  FlipBuffer(out.view(), in.view(), key, f);
+  out.WriteBack();
   return 0;
 }
 

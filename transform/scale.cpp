@@ -79,28 +79,15 @@ int32_t ZELAPI ZelScale(HDC dest, int32_t xDest, int32_t yDest, int32_t destWidt
   if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
   // In place where they can be (the source unless it overlaps a destination
   // drawn in place).
-  InPlaceRect destRect, srcRect;
-  destRect.Take(dest, dest, xDest, yDest, destWidth, destHeight);
-  if (srcRect.Take(src, dest, xSrc, ySrc, srcWidth, srcHeight) && srcRect.Overlaps(destRect)) srcRect.Drop();
-  ScratchSurface destSurface, srcSurface;
-  if (!destRect.held() && !destSurface.Create(dest, dest, destWidth, destHeight)) return 0;
-  if (!srcRect.held() && !srcSurface.Create(dest, dest, srcWidth, srcHeight)) return 0;
-  PixelBlock destBuf, srcBuf;
-  if (!destRect.held() && !destBuf.Allocate(destWidth, destHeight, false)) return 0;
-  if (!srcRect.held() && !srcBuf.Allocate(srcWidth, srcHeight, false)) return 0;
-  BITMAPINFO destHeader = MakeHeader(destWidth, destHeight);
-  if (!destRect.held() &&
-      !Capture(destSurface, dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data()))
+  EffectRect out, in;
+  if (!out.Open(dest, dest, xDest, yDest, destWidth, destHeight) ||
+      !in.Open(src, dest, xSrc, ySrc, srcWidth, srcHeight, true, &out))
     return 0;
   // A source that cannot be read would leave its buffer uninitialised: draw
   // nothing and report the 0 rows.
-  BITMAPINFO srcHeader = MakeHeader(srcWidth, srcHeight);
-  if (!srcRect.held() &&
-      !Capture(srcSurface, src, xSrc, ySrc, srcWidth, srcHeight, srcHeader, srcBuf.data()))
-    return 0;
-  ScaleBuffer(destRect.held() ? destRect.view() : destBuf.view(), srcRect.held() ? srcRect.view() : srcBuf.view(),
-              key);
-  if (!destRect.held()) WriteBack(dest, xDest, yDest, destWidth, destHeight, destHeader, destBuf.data());
+  if (!out.Capture() || !in.Capture()) return 0;
+  ScaleBuffer(out.view(), in.view(), key);
+  out.WriteBack();
   return srcHeight;
 }
 
