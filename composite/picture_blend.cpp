@@ -7,7 +7,34 @@
 #include "core/colour_kernels.h"
 #include "core/frame.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zw {
+namespace {
+
+// Frames at least this large are copied to the destination with streaming
+// stores: with both pictures and the output already filling the cache, a
+// destination nobody reads here would only evict them (and cost a read of
+// every line it writes).  Smaller frames keep memcpy and stay cached for the
+// host's next blit.
+constexpr size_t kStreamBytes = size_t{2} << 20;
+
+void StreamRow(uint32_t *to, const uint32_t *from, size_t n) {
+#if defined(__SSE2__)
+  size_t k = 0;
+  for (; k < n && (reinterpret_cast<uintptr_t>(to + k) & 15u) != 0; ++k) to[k] = from[k];
+  for (; k + 4 <= n; k += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k)));
+  for (; k < n; ++k) to[k] = from[k];
+#else
+  std::memcpy(to, from, n * sizeof(uint32_t));
+#endif
+}
+
+}  // namespace
 
 void BlendPictureWordsReference(uint32_t *dest, const uint32_t *picture, size_t count, uint32_t alpha,
                                 uint32_t key, bool keyOn) {
@@ -89,12 +116,17 @@ int32_t ZELAPI ZelxBlendPictures(HDC dest, int32_t xDest, int32_t yDest, const P
   InPlaceRect rect;
   if (rect.Take(dest, dest, xDest, yDest, w, h)) {
     const PixelBuffer d = rect.view();
+    const bool stream = static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t) >= kStreamBytes;
     for (int32_t i = 0; i < h; ++i) {
       const size_t at = static_cast<size_t>(i) * static_cast<size_t>(w);
       BlendPictureWords(first->pixels + at, second->pixels + at, output->pixels + at, static_cast<size_t>(w),
                         static_cast<uint32_t>(alpha));
-      std::memcpy(d.Row(i), output->pixels + at, static_cast<size_t>(w) * sizeof(uint32_t));
+      if (stream) StreamRow(d.Row(i), output->pixels + at, static_cast<size_t>(w));
+      else std::memcpy(d.Row(i), output->pixels + at, static_cast<size_t>(w) * sizeof(uint32_t));
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed rows visible before the host reads them
+#endif
     return 0;
   }
   const BITMAPINFO header = MakeHeader(w, h);

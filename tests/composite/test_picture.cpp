@@ -211,6 +211,36 @@ TEST(BlendPictures, CrossFade) {
   for (Picture *p : {first, second, out}) ZelxDeletePicture(p);
 }
 
+// Frames of 2 MiB and more reach the destination through streaming stores:
+// rows that start off a 16-byte boundary and widths that leave a tail.
+TEST(BlendPictures, LargeFrameReachesEveryDestinationPixel) {
+  constexpr int32_t w = 731, h = 719, dw = 737, dh = 723, x0 = 3, y0 = 2;
+  static_assert(int64_t{w} * h * 4 >= (int64_t{2} << 20));
+  Surface a(w, h), b(w, h), dst(dw, dh);
+  a.FillRandom(40);
+  b.FillRandom(41);
+  dst.FillRandom(42);
+  Picture *first = ZelxCreatePicture(a.dc(), 0, 0, w, h);
+  Picture *second = ZelxCreatePicture(b.dc(), 0, 0, w, h);
+  Picture *out = ZelxCreatePicture(nullptr, 0, 0, w, h);
+  ASSERT_TRUE(first && second && out);
+  const std::vector<uint32_t> before = dst.Pixels();
+  EXPECT_EQ(ZelxBlendPictures(dst.dc(), x0, y0, first, second, out, 77), 0);
+  const std::vector<uint32_t> after = dst.Pixels();
+  for (int32_t y = 0; y < dh; ++y)
+    for (int32_t x = 0; x < dw; ++x) {
+      const size_t at = static_cast<size_t>(y) * dw + x;
+      const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+      const size_t k = static_cast<size_t>(h - 1 - (y - y0)) * w + static_cast<size_t>(x - x0);
+      const uint32_t want = inside ? BlendColor(first->pixels[k], second->pixels[k], 77) : before[at];
+      ASSERT_EQ(after[at], want) << x << "," << y;
+      if (inside) {
+        ASSERT_EQ(out->pixels[k], want) << x << "," << y;
+      }
+    }
+  for (Picture *p : {first, second, out}) ZelxDeletePicture(p);
+}
+
 TEST(BlendPictures, UnequalOrMissingPictures) {
   Picture *a = ZelxCreatePicture(nullptr, 0, 0, 10, 5);
   Picture *b = ZelxCreatePicture(nullptr, 0, 0, 10, 5);
