@@ -346,20 +346,21 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       }
     } else if (groupBegin < groupEnd) {
       // Group j + 4's loads issued before group j blends.
+      // u of the next group to load, stepped by 4 (exact: whole numbers).
+      __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(groupBegin - half), lanes));
+      const __m256d four = _mm256_set1_pd(4.0);
+      const auto load = [&](Pending &p) {
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
+        SmoothLoad(so, sx, sy, p);
+        u = _mm256_add_pd(u, four);
+      };
       Pending pend[3];
-      __m256d sx, sy;
-      positions(groupBegin, sx, sy);
-      SmoothLoad(so, sx, sy, pend[0]);
-      if (groupBegin + 4 < groupEnd) {
-        positions(groupBegin + 4, sx, sy);
-        SmoothLoad(so, sx, sy, pend[1]);
-      }
+      load(pend[0]);
+      if (groupBegin + 4 < groupEnd) load(pend[1]);
       int k = 0;
       for (int32_t j = groupBegin; j < groupEnd; j += 4, k = k == 2 ? 0 : k + 1) {
-        if (j + 8 < groupEnd) {
-          positions(j + 8, sx, sy);
-          SmoothLoad(so, sx, sy, pend[k == 0 ? 2 : k - 1]);
-        }
+        if (j + 8 < groupEnd) load(pend[k == 0 ? 2 : k - 1]);
         SmoothFinish(so, pend[k], quadAt(j), shuffles);
       }
     }
