@@ -20,6 +20,7 @@ namespace {
 struct Source {
   const uint8_t *data;
   __m128i width, height, stride;
+  __m128i width2, height2;  // w - 2 and h - 2 (unsigned: huge when negative)
   size_t strideBytes;
   __m128i last;   // offset of the last whole word of the buffer
   __m128i last8;  // offset of its last whole eight bytes (-1: none)
@@ -202,28 +203,34 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
 // other groups take SmoothAny.
 struct Pending {
   bool ok;
-  __m256d sx, sy;
-  __m128i tx, ty;   // trunc(s + 2)
+  __m256d sx, sy;   // kept for SmoothAny only
+  __m256d wx0, wy0;
   __m128i val[4];   // neighbours (x0, y0), (x1, y0), (x0, y1), (x1, y1) as words
 };
 
 inline void SmoothLoad(const Source &s, __m256d sx, __m256d sy, Pending &p) {
-  p.sx = sx;
-  p.sy = sy;
   const __m256d two = _mm256_set1_pd(2.0);
-  const __m128i tx = _mm256_cvttpd_epi32(_mm256_add_pd(sx, two)), ty = _mm256_cvttpd_epi32(_mm256_add_pd(sy, two));
-  p.tx = tx;
-  p.ty = ty;
-  // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
-  const __m128i ones = _mm_set1_epi32(1), twos = _mm_set1_epi32(2);
-  const __m128i inner = _mm_and_si128(
-      _mm_and_si128(_mm_cmpgt_epi32(tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.width, ones), tx)),
-      _mm_and_si128(_mm_cmpgt_epi32(ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.height, ones), ty)));
-  const __m128i off = Offsets(s, _mm_sub_epi32(tx, twos), _mm_sub_epi32(ty, twos));
+  const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
+  const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
+  // x0 = tx - 2 in [0, w - 2] and y0 = ty - 2 in [0, h - 2], as unsigned
+  // comparisons (tx is INT32_MIN for positions out of range or NaN, far
+  // outside either way).
+  const __m128i twos = _mm_set1_epi32(2);
+  const __m128i x0 = _mm_sub_epi32(tx, twos), y0 = _mm_sub_epi32(ty, twos);
+  const __m128i inner = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(x0, s.width2), x0),
+                                      _mm_cmpeq_epi32(_mm_min_epu32(y0, s.height2), y0));
+  const __m128i off = Offsets(s, x0, y0);
   const __m128i up = _mm_add_epi32(off, s.stride);
-  p.ok = _mm_movemask_ps(_mm_castsi128_ps(inner)) == 0xF &&
-         _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) == 0;
-  if (!p.ok) return;
+  p.ok = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpgt_epi32(up, s.last8), inner))) == 0xF;
+  if (!p.ok) {
+    p.sx = sx;
+    p.sy = sy;
+    return;
+  }
+  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
+  const __m128i ones = _mm_set1_epi32(1);
+  p.wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
+  p.wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(ty, ones)), sy2);
   const auto pair = [&](const uint8_t *a, const uint8_t *b) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
@@ -277,13 +284,8 @@ inline void SmoothFinish(const Source &s, const Pending &p, const Quad &quad, co
   } else {
     for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], s.invert);
   }
-  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
-  const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
-  const __m128i ones = _mm_set1_epi32(1);
-  const __m256d wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(p.tx, ones)), _mm256_add_pd(p.sx, two));
-  const __m256d wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(p.ty, ones)), _mm256_add_pd(p.sy, two));
-  const __m256d wx1 = _mm256_sub_pd(one, wx0), wy1 = _mm256_sub_pd(one, wy0);
-  quad.Put(Blend(val, wx0, wx1, wy0, wy1), 0xF, sh.toBytes);
+  const __m256d one = _mm256_set1_pd(1.0);
+  quad.Put(Blend(val, p.wx0, _mm256_sub_pd(one, p.wx0), p.wy0, _mm256_sub_pd(one, p.wy0)), 0xF, sh.toBytes);
 }
 
 }  // namespace
@@ -291,8 +293,10 @@ inline void SmoothFinish(const Source &s, const Pending &p, const Quad &quad, co
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   // The gathers address the source as one block of padded rows (offsets
   // from its start, reads clamped to its end), which only a buffer of its
-  // own is; a view of other rows takes the reference.
-  if (!src.Contiguous()) {
+  // own is; a view of other rows takes the reference.  So does a smooth
+  // turn of a source less than two pixels wide or high, where no
+  // neighbourhood is whole (the inner test below needs w, h >= 2).
+  if (!src.Contiguous() || (flags.Has(EFF_ROTATE_SMOOTH) && (src.width < 2 || src.height < 2))) {
     RotateBufferReference(square, src, angle, key, flags);
     return;
   }
@@ -308,6 +312,8 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   so.data = src.data;
   so.width = _mm_set1_epi32(src.width);
   so.height = _mm_set1_epi32(src.height);
+  so.width2 = _mm_set1_epi32(src.width - 2);
+  so.height2 = _mm_set1_epi32(src.height - 2);
   so.stride = _mm_set1_epi32(static_cast<int>(any ? src.Stride() : 0));
   so.strideBytes = any ? static_cast<size_t>(src.Stride()) : 0;
   so.last = _mm_set1_epi32(static_cast<int>(bytes >= 4 ? bytes - 4 : 0));

@@ -344,6 +344,22 @@ TEST_P(TwinTest, RotateMatchesReference) {
   }
 }
 
+// Sources one or two pixels wide or high turned by angles just off a
+// quarter or half turn: a row of the square then runs along the source's
+// long side, so whole groups of four land on its one or two columns (or
+// rows) with fractional weights on the missing neighbours.
+TEST_P(TwinTest, RotateNarrowSourcesNearQuarterTurns) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(17);
+  const double angles[] = {89.0, 89.9, 90.3, 91.0, 269.2, 270.6, 0.4, -0.7, 179.5, 180.8};
+  for (auto [w, h] : {std::pair{1, 40}, {2, 40}, {40, 1}, {40, 2}, {1, 1}, {2, 2}, {3, 37}, {37, 3}})
+    for (double angle : angles)
+      for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
+        const uint32_t flags = Combo(kRotateFlags, 5, combo) | EFF_ROTATE_SMOOTH;
+        CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, rng() & 0xFFFFFF, flags, rng);
+      }
+}
+
 #if defined(__linux__)
 // A source whose last byte is the last of a readable page: a twin that read
 // a word past its last pixel would fault.  Rows of 4 pixels have no padding.
