@@ -251,6 +251,10 @@ struct GridColumns {
   double fx[kGridStrip];
   int32_t f[kGridStrip];  // F, or -1 off 64ths
   int32_t fix[kGridStrip];
+  // Window quads [runLo, runHi) (both even) with one permutation and one
+  // set of weights, their windows `step` words apart: these need no tables.
+  int32_t runLo = 0, runHi = 0, step = 0;
+  bool runIdentity = false;  // the permutation leaves the words in place
 };
 
 void SetUpColumns(GridColumns &gc, int32_t j0, int32_t n, double kx, int32_t w) {
@@ -311,6 +315,29 @@ void SetUpColumns(GridColumns &gc, int32_t j0, int32_t n, double kx, int32_t w) 
     }
   }
   for (int32_t j = 4 * gc.quads; j < n; ++j) gc.fix[gc.fixCount++] = j;
+  // The run: grown both ways from the middle quad.
+  gc.runLo = gc.runHi = 0;
+  if (!gc.window || gc.quads < 4) return;
+  const auto same = [&](int32_t a, int32_t b) {
+    for (int k = 0; k < 8; ++k)
+      if (gc.idx[a][k] != gc.idx[b][k]) return false;
+    for (int k = 0; k < 32; ++k)
+      if (gc.weights[a][k] != gc.weights[b][k]) return false;
+    return true;
+  };
+  const int32_t mid = gc.quads / 2;
+  const int32_t step = gc.base[mid + 1] - gc.base[mid];
+  int32_t lo = mid, hi = mid + 1;
+  while (lo > 0 && same(lo - 1, mid) && gc.base[lo] - gc.base[lo - 1] == step) --lo;
+  while (hi < gc.quads && same(hi, mid) && gc.base[hi] - gc.base[hi - 1] == step) ++hi;
+  lo += lo & 1;
+  hi -= hi & 1;
+  if (hi - lo < 2) return;
+  gc.runLo = lo;
+  gc.runHi = hi;
+  gc.step = step;
+  gc.runIdentity = true;
+  for (int k = 0; k < 8; ++k) gc.runIdentity = gc.runIdentity && gc.idx[mid][k] == k;
 }
 
 // The words of quad q from a source row.
@@ -344,13 +371,55 @@ struct GridRow {
   uint8_t keyed[kGridQuads];
 };
 
+// The quads of the run from a source row: the permutation and the weights
+// in registers, the windows `step` apart.
+template <bool Identity>
+struct RunWords {
+  const uint32_t *row;
+  int32_t base0, lo, step;
+  __m256i idx, weights;
+
+  RunWords(const GridColumns &gc, const uint32_t *r)
+      : row(r), base0(gc.base[gc.runLo]), lo(gc.runLo), step(gc.step),
+        idx(_mm256_load_si256(reinterpret_cast<const __m256i *>(gc.idx[gc.runLo]))),
+        weights(_mm256_load_si256(reinterpret_cast<const __m256i *>(gc.weights[gc.runLo]))) {}
+  __m256i Words(int32_t q) const {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + base0 + (q - lo) * step));
+    return Identity ? w : _mm256_permutevar8x32_epi32(w, idx);
+  }
+  __m256i Sums(__m256i words) const {
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                           0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(words, pairs), weights);
+  }
+};
+
 template <bool Window>
 void FillRow(const GridColumns &gc, const uint32_t *row, __m256i keys, int64_t y, GridRow &r) {
   __m256i hit = _mm256_setzero_si256();
-  for (int32_t q = 0; q < gc.quads; ++q) {
-    const __m256i w = QuadWords<Window>(gc, row, q);
-    hit = _mm256_or_si256(hit, _mm256_cmpeq_epi32(w, keys));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(r.h + 16 * q), QuadSums(gc, w, q));
+  const auto general = [&](int32_t from, int32_t to) {
+    for (int32_t q = from; q < to; ++q) {
+      const __m256i w = QuadWords<Window>(gc, row, q);
+      hit = _mm256_or_si256(hit, _mm256_cmpeq_epi32(w, keys));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(r.h + 16 * q), QuadSums(gc, w, q));
+    }
+  };
+  const auto inRun = [&](const auto &run) {
+    for (int32_t q = gc.runLo; q < gc.runHi; ++q) {
+      const __m256i w = run.Words(q);
+      hit = _mm256_or_si256(hit, _mm256_cmpeq_epi32(w, keys));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(r.h + 16 * q), run.Sums(w));
+    }
+  };
+  if (Window && gc.runHi > gc.runLo) {
+    general(0, gc.runLo);
+    if (gc.runIdentity)
+      inRun(RunWords<true>(gc, row));
+    else
+      inRun(RunWords<false>(gc, row));
+    general(gc.runHi, gc.quads);
+  } else {
+    general(0, gc.quads);
   }
   r.y = y;
   r.anyKeyed = !_mm256_testz_si256(hit, hit);
@@ -379,6 +448,18 @@ struct FromSource {
     const __m256i w = QuadWords<Window>(gc, row, q);
     hit = _mm256_or_si256(hit, _mm256_cmpeq_epi32(w, keys));
     return QuadSums(gc, w, q);
+  }
+  bool Keyed(int32_t) const { return false; }
+};
+
+template <bool Identity>
+struct FromRun {
+  RunWords<Identity> run;
+  __m256i keys;
+  __m256i Get(int32_t q, __m256i &hit) const {
+    const __m256i w = run.Words(q);
+    hit = _mm256_or_si256(hit, _mm256_cmpeq_epi32(w, keys));
+    return run.Sums(w);
   }
   bool Keyed(int32_t) const { return false; }
 };
@@ -419,8 +500,9 @@ struct GridRowContext {
   }
 };
 
+// Quads [from, to) of an output row (from even).
 template <Mix M, class S0, class S1>
-void Vertical(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &s1) {
+void Vertical(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &s1, int32_t from, int32_t to) {
   const __m256i wy = _mm256_set1_epi32((64 - ctx.e) | (ctx.e << 16));
   const auto mix = [&](__m256i h0, __m256i h1) {
     if (M == Mix::kOne) return _mm256_srli_epi16(h0, 6);                           // (64 h0) >> 12
@@ -429,8 +511,8 @@ void Vertical(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &
     const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(h0, h1), wy), 12);
     return _mm256_packs_epi32(lo, hi);
   };
-  const int32_t quads = ctx.gc.quads;
-  int32_t q = 0;
+  const int32_t quads = to;
+  int32_t q = from;
   for (; q + 2 <= quads; q += 2) {
     __m256i hit = _mm256_setzero_si256();
     const __m256i a0 = s0.Get(q, hit), b0 = s0.Get(q + 1, hit);
@@ -457,11 +539,15 @@ void Vertical(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &
 }
 
 template <class S0, class S1>
-void VerticalAny(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &s1) {
-  if (ctx.e == 32)
-    Vertical<Mix::kHalf>(ctx, out, s0, s1);
+void VerticalAny(const GridRowContext &ctx, uint32_t *out, const S0 &s0, const S1 &s1, int32_t from = 0,
+                 int32_t to = -1) {
+  if (to < 0) to = ctx.gc.quads;
+  if (ctx.e == 0)
+    Vertical<Mix::kOne>(ctx, out, s0, FromNothing{}, from, to);
+  else if (ctx.e == 32)
+    Vertical<Mix::kHalf>(ctx, out, s0, s1, from, to);
   else
-    Vertical<Mix::kAny>(ctx, out, s0, s1);
+    Vertical<Mix::kAny>(ctx, out, s0, s1, from, to);
 }
 
 template <bool Window>
@@ -506,7 +592,7 @@ void GridStrip(const GridColumns &gc, PixelBuffer dest, const PixelBuffer &src, 
     const FromOwn mine{out};
     if (reuse) {
       if (!need1) {
-        Vertical<Mix::kOne>(ctx, out, FromKept{keep(y0, -2)}, FromNothing{});
+        VerticalAny(ctx, out, FromKept{keep(y0, -2)}, FromNothing{});
       } else if (has0 && has1) {
         const GridRow &r0 = keep(y0, y0 + 1);
         const GridRow &r1 = keep(y0 + 1, y0);
@@ -517,15 +603,35 @@ void GridStrip(const GridColumns &gc, PixelBuffer dest, const PixelBuffer &src, 
         VerticalAny(ctx, out, FromKept{keep(y0, -2)}, mine);
       }
     } else {
-      const auto from = [&](int64_t y) { return FromSource<Window>{gc, src.Row(static_cast<int32_t>(y)), keys}; };
-      if (!need1)
-        Vertical<Mix::kOne>(ctx, out, from(y0), FromNothing{});
-      else if (has0 && has1)
-        VerticalAny(ctx, out, from(y0), from(y0 + 1));
-      else if (has1)
-        VerticalAny(ctx, out, mine, from(y0 + 1));
-      else
-        VerticalAny(ctx, out, from(y0), mine);
+      // The run's quads through registers, the others through the tables.
+      const bool run = Window && gc.runHi > gc.runLo;
+      const auto part = [&](const auto &make, int32_t from, int32_t to) {
+        if (!need1)
+          VerticalAny(ctx, out, make(y0), FromNothing{}, from, to);
+        else if (has0 && has1)
+          VerticalAny(ctx, out, make(y0), make(y0 + 1), from, to);
+        else if (has1)
+          VerticalAny(ctx, out, mine, make(y0 + 1), from, to);
+        else
+          VerticalAny(ctx, out, make(y0), mine, from, to);
+      };
+      const auto tables = [&](int64_t y) { return FromSource<Window>{gc, src.Row(static_cast<int32_t>(y)), keys}; };
+      if (run) {
+        const auto moved = [&](int64_t y) {
+          return FromRun<false>{RunWords<false>(gc, src.Row(static_cast<int32_t>(y))), keys};
+        };
+        const auto inPlace = [&](int64_t y) {
+          return FromRun<true>{RunWords<true>(gc, src.Row(static_cast<int32_t>(y))), keys};
+        };
+        part(tables, 0, gc.runLo);
+        if (gc.runIdentity)
+          part(inPlace, gc.runLo, gc.runHi);
+        else
+          part(moved, gc.runLo, gc.runHi);
+        part(tables, gc.runHi, gc.quads);
+      } else {
+        part(tables, 0, gc.quads);
+      }
     }
     for (int32_t k = 0; k < gc.fixCount; ++k) out[gc.fix[k]] = ctx.Exact(gc.fix[k], own[k]);
   }
