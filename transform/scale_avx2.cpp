@@ -652,6 +652,138 @@ void ScaleGridAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   }
 }
 
+// ---- Other ratios: the reference's doubles, the horizontal products kept. ----
+//
+// The reference's sum for a channel is ((a gx) gy + (b gx) fy) + (c fx) gy)
+// + (d fx) fy, left to right.  The products a gx and c fx belong to one
+// source row and one output column, whatever the output row: they are made
+// once per source row (for a pass of columns) and kept while output rows
+// need that row, so an output row only does the second products and the
+// additions, in the same order.
+
+constexpr int32_t kSepStrip = 256;
+constexpr int32_t kSepQuads = kSepStrip / 4;
+
+struct SepColumns {
+  int32_t n = 0, quads = 0, fixCount = 0;
+  int32_t at[kSepQuads][4];  // each column's a word (0 for columns fixed later)
+  alignas(32) double gx[kSepStrip];
+  alignas(32) double fx[kSepStrip];
+  int64_t x0[kSepStrip];
+  int32_t fix[kSepStrip];
+};
+
+// One source row's products for a strip: per quad, a gx then c fx per
+// channel, four columns each.
+struct SepRow {
+  int64_t y = -1;
+  bool anyKeyed = false;
+  alignas(32) double p[kSepQuads][6][4];
+  uint8_t keyed[kSepQuads];
+};
+
+void SetUpSepColumns(SepColumns &sc, int32_t j0, int32_t n, double kx, int32_t w) {
+  sc.n = n;
+  sc.quads = n / 4;
+  sc.fixCount = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, sc.x0[j], sc.fx[j]);
+    sc.gx[j] = 1.0 - sc.fx[j];
+  }
+  for (int32_t q = 0; q < sc.quads; ++q)
+    for (int k = 0; k < 4; ++k) {
+      const int32_t j = 4 * q + k;
+      const bool inner = sc.x0[j] >= 0 && sc.x0[j] + 1 < w;
+      sc.at[q][k] = inner ? static_cast<int32_t>(sc.x0[j]) : 0;
+      if (!inner) sc.fix[sc.fixCount++] = j;
+    }
+  for (int32_t j = 4 * sc.quads; j < n; ++j) sc.fix[sc.fixCount++] = j;
+}
+
+void FillSepRow(const SepColumns &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow &r) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128i hitAll = _mm_setzero_si128();
+  for (int32_t q = 0; q < sc.quads; ++q) {
+    const int32_t *at = sc.at[q];
+    const auto two = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + at[k])); };
+    const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi64(two(0), two(1)));  // a0 c0 a1 c1
+    const __m128 hi = _mm_castsi128_ps(_mm_unpacklo_epi64(two(2), two(3)));  // a2 c2 a3 c3
+    const __m128i a = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i c = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(a, keys), _mm_cmpeq_epi32(c, keys));
+    hitAll = _mm_or_si128(hitAll, hit);
+    r.keyed[q] = _mm_movemask_epi8(hit) != 0;
+    const __m256d gx = _mm256_load_pd(sc.gx + 4 * q), fx = _mm256_load_pd(sc.fx + 4 * q);
+    for (int ch = 0; ch < 3; ++ch) {
+      const __m256d ak = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(a, 8 * ch), byte));
+      const __m256d ck = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(c, 8 * ch), byte));
+      _mm256_store_pd(r.p[q][ch], _mm256_mul_pd(ak, gx));
+      _mm256_store_pd(r.p[q][3 + ch], _mm256_mul_pd(ck, fx));
+    }
+  }
+  r.y = y;
+  r.anyKeyed = _mm_movemask_epi8(hitAll) != 0;
+}
+
+void ScaleSeparableAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
+  const double kx = static_cast<double>(src.width) / static_cast<double>(dest.width);
+  const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
+  const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  SepColumns sc;
+  SepRow kept[2];
+  uint32_t own[kSepStrip];
+  for (int32_t j0 = 0; j0 < dest.width; j0 += kSepStrip) {
+    const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
+    SetUpSepColumns(sc, j0, n, kx, src.width);
+    kept[0].y = kept[1].y = -1;
+    // Source row y's products, in a slot other than the one holding `other`.
+    const auto keep = [&](int64_t y, int64_t other) -> const SepRow & {
+      for (SepRow &r : kept)
+        if (r.y == y) return r;
+      SepRow &slot = kept[kept[0].y == other ? 1 : 0];
+      FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
+      return slot;
+    };
+    for (int32_t i = 0; i < dest.height; ++i) {
+      int64_t y0;
+      double fy;
+      ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
+      uint32_t *out = dest.Row(i) + j0;
+      if (y0 < 0 || y0 + 1 >= src.height || sc.quads == 0) {
+        for (int32_t j = 0; j < n; ++j) out[j] = ScalePixel(src, key, sc.x0[j], sc.fx[j], y0, fy, out[j]);
+        continue;
+      }
+      for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
+      const SepRow &r0 = keep(y0, y0 + 1);
+      const SepRow &r1 = keep(y0 + 1, y0);
+      const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
+      const double gyd = 1.0 - fy;
+      const __m256d gy = _mm256_set1_pd(gyd), fyv = _mm256_set1_pd(fy);
+      for (int32_t q = 0; q < sc.quads; ++q) {
+        uint32_t *o = out + 4 * q;
+        if (anyKeyed && (r0.keyed[q] | r1.keyed[q])) {
+          for (int k = 0; k < 4; ++k)
+            o[k] = ScalePixel(src, key, sc.x0[4 * q + k], sc.fx[4 * q + k], y0, fy, o[k]);
+          continue;
+        }
+        __m128i result = _mm_setzero_si128();
+        for (int ch = 0; ch < 3; ++ch) {
+          // (a gx) gy + (b gx) fy + (c fx) gy + (d fx) fy, left to right.
+          __m256d sum = _mm256_mul_pd(_mm256_load_pd(r0.p[q][ch]), gy);
+          sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_load_pd(r1.p[q][ch]), fyv));
+          sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_load_pd(r0.p[q][3 + ch]), gy));
+          sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_load_pd(r1.p[q][3 + ch]), fyv));
+          result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm256_cvttpd_epi32(sum), byte), 8 * ch));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), result);
+      }
+      for (int32_t k = 0; k < sc.fixCount; ++k)
+        out[sc.fix[k]] = ScalePixel(src, key, sc.x0[sc.fix[k]], sc.fx[sc.fix[k]], y0, fy, own[k]);
+    }
+  }
+}
+
 }  // namespace
 
 void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
@@ -659,6 +791,8 @@ void ScaleBufferAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
   if (src.width >= 2 && OnGrid64(kx) && OnGrid64(ky))
     ScaleGridAvx2(dest, src, key);
+  else if (src.width >= 2 && src.height >= 2)
+    ScaleSeparableAvx2(dest, src, key);
   else
     ScaleAnyAvx2(dest, src, key);
 }

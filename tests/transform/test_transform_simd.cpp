@@ -267,19 +267,21 @@ TEST_P(TwinTest, ScaleOnViews) {
     }
 }
 
-// Ratios on 64ths over outputs wider than one pass of columns (1024):
-// enlarging (source rows' sums kept across output rows), reducing (mixed on
-// the spot) and quartering (neighbours too far apart for one load), with
-// the strip edge inside a group of columns; on plain buffers and on views
-// running either way in memory, with keys hitting some words or none.
-TEST_P(TwinTest, ScaleGridAcrossStrips) {
+// Outputs wider than one pass of columns (256 or 1024 by path), with the
+// pass edge inside a group of columns.  Ratios on 64ths: enlarging (source
+// rows' sums kept across output rows), reducing (mixed on the spot) and
+// quartering (neighbours too far apart for one load); others (the doubles,
+// products kept per source row).  On plain buffers and on views running
+// either way in memory, with keys hitting some words or none.
+TEST_P(TwinTest, ScaleAcrossStrips) {
   const Twin &t = GetParam();
   std::mt19937 rng(18);
   struct Case {
     int32_t dw, dh, sw, sh;
   };
-  constexpr Case kCases[] = {{2100, 5, 1050, 3}, {1030, 7, 515, 4},  {1025, 4, 2050, 8},
-                             {1200, 8, 1500, 10}, {1100, 12, 275, 3}, {1031, 3, 4124, 12}};
+  constexpr Case kCases[] = {{2100, 6, 1050, 3},  {1030, 8, 515, 4},  {1025, 4, 2050, 8}, {1200, 8, 1500, 10},
+                             {1100, 12, 275, 3}, {1031, 3, 4124, 12}, {1920, 6, 1280, 4}, {700, 7, 1000, 9},
+                             {2100, 5, 1050, 3}, {530, 4, 1590, 11}};
   for (const Case &c : kCases)
     for (int mode = 0; mode < 4; ++mode) {
       const uint32_t key = static_cast<uint32_t>(rng());
