@@ -7,7 +7,8 @@
 //  - other ratios: the reference's doubles, the products a gx and c fx kept
 //    and the rest of its sum made in its order.
 // Columns and rows along the source's edges and keyed neighbours take an
-// exact scalar step; a source one pixel wide or high takes the reference.
+// exact scalar step; a source one pixel wide (or one high, off 64ths) takes
+// the reference.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
