@@ -4,12 +4,11 @@
 // computed once and kept while output rows need that source row (twice or
 // more when enlarging); such output rows only combine two of them,
 // (Gy h0 + E h1) >> 12.  Rows whose source rows no other output row uses
-// (reducing) blend their four neighbours directly.  Ratios off 64ths run the
-// reference's doubles with the products a gx and c fx of a source row kept
-// in the same way; a ratio on 64ths on one axis only, or fractions off
-// 64ths inside the integer path, take the doubles two words at a time.
-// Keyed neighbours and the source's edges take the reference's per-pixel
-// step.
+// (reducing) blend their four neighbours directly.  A ratio off 64ths on
+// either axis runs the reference's doubles with the products a gx and c fx
+// of a source row kept in the same way; the doubles two words at a time
+// remain for sources one pixel wide or high.  Keyed neighbours and the
+// source's edges take the reference's per-pixel step.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
