@@ -20,6 +20,8 @@ namespace {
 struct Source {
   const uint8_t *data;
   __m128i width, height, stride;
+  __m128i width2, height2;  // w - 2 and h - 2 (unsigned: huge when negative)
+  size_t strideBytes;
   __m128i last;   // offset of the last whole word of the buffer
   __m128i last8;  // offset of its last whole eight bytes (-1: none)
   __m128i key;    // the key as a loaded word: blue | green << 8 | red << 16
@@ -193,46 +195,81 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
   quad.Put(result, mt, sh.toBytes);
 }
 
-// Smooth, the common case first: all four neighbourhoods inside the source
-// and eight bytes from each lower neighbour within the buffer, so that one
-// load per row holds both neighbours of that row; else SmoothAny.
-inline void Smooth4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
-  const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
+// Smooth, the common case first, in two steps so that a group's source
+// loads are on their way while the group before it blends (each group is a
+// long chain of dependent steps).  Pending::ok: all four neighbourhoods
+// inside the source and eight bytes from each lower neighbour within the
+// buffer, so that one load per row holds both neighbours of that row;
+// other groups take SmoothAny.
+struct Pending {
+  bool ok;
+  __m256d sx, sy;   // kept for SmoothAny only
+  __m256d wx0, wy0;
+  __m128i val[4];   // neighbours (x0, y0), (x1, y0), (x0, y1), (x1, y1) as words
+};
+
+inline void SmoothLoad(const Source &s, __m256d sx, __m256d sy, Pending &p) {
+  const __m256d two = _mm256_set1_pd(2.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
-  // x0 = tx - 2 >= 0 and x1 = tx - 1 < w: 2 <= tx <= w (likewise y).
-  const __m128i ones = _mm_set1_epi32(1), twos = _mm_set1_epi32(2);
-  const __m128i inner = _mm_and_si128(
-      _mm_and_si128(_mm_cmpgt_epi32(tx, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.width, ones), tx)),
-      _mm_and_si128(_mm_cmpgt_epi32(ty, ones), _mm_cmpgt_epi32(_mm_add_epi32(s.height, ones), ty)));
-  const __m128i off = Offsets(s, _mm_sub_epi32(tx, twos), _mm_sub_epi32(ty, twos));
+  // x0 = tx - 2 in [0, w - 2] and y0 = ty - 2 in [0, h - 2], as unsigned
+  // comparisons (tx is INT32_MIN for positions out of range or NaN, far
+  // outside either way).
+  const __m128i twos = _mm_set1_epi32(2);
+  const __m128i x0 = _mm_sub_epi32(tx, twos), y0 = _mm_sub_epi32(ty, twos);
+  const __m128i inner = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(x0, s.width2), x0),
+                                      _mm_cmpeq_epi32(_mm_min_epu32(y0, s.height2), y0));
+  const __m128i off = Offsets(s, x0, y0);
   const __m128i up = _mm_add_epi32(off, s.stride);
-  if (_mm_movemask_ps(_mm_castsi128_ps(inner)) != 0xF ||
-      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(up, s.last8))) != 0) {
-    SmoothAny(s, sx, sy, quad, sh);
+  p.ok = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpgt_epi32(up, s.last8), inner))) == 0xF;
+  if (!p.ok) {
+    p.sx = sx;
+    p.sy = sy;
     return;
   }
-  const __m256d wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
-  const __m256d wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(ty, ones)), sy2);
-  const __m256d wx1 = _mm256_sub_pd(one, wx0), wy1 = _mm256_sub_pd(one, wy0);
+  // wx0 = (x1 + 2) - (sx + 2) with x1 + 2 = tx + 1.
+  const __m128i ones = _mm_set1_epi32(1);
+  p.wx0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(tx, ones)), sx2);
+  p.wy0 = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(ty, ones)), sy2);
+  const auto pair = [&](const uint8_t *a, const uint8_t *b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+  };
+#if defined(__x86_64__)
+  // The four lower-row offsets out of the vector two at a time (moves from
+  // vector to general registers are slow here); the upper row is one
+  // stride further.  Every offset is non-negative (the lanes are inner).
+  const auto o01 = static_cast<uint64_t>(_mm_cvtsi128_si64(off));
+  const auto o23 = static_cast<uint64_t>(_mm_extract_epi64(off, 1));
+  const uint8_t *const p0 = s.data + static_cast<uint32_t>(o01), *const p1 = s.data + (o01 >> 32);
+  const uint8_t *const p2 = s.data + static_cast<uint32_t>(o23), *const p3 = s.data + (o23 >> 32);
+  const size_t st = s.strideBytes;
+  const __m128i r00 = pair(p0, p1), r01 = pair(p2, p3);
+  const __m128i r10 = pair(p0 + st, p1 + st), r11 = pair(p2 + st, p3 + st);
+#else
   alignas(16) int32_t lo[4], hi[4];
   _mm_store_si128(reinterpret_cast<__m128i *>(lo), off);
   _mm_store_si128(reinterpret_cast<__m128i *>(hi), up);
-  const auto pair = [&](int32_t a, int32_t b) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + a)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s.data + b)));
-  };
-  const __m128i r00 = pair(lo[0], lo[1]), r01 = pair(lo[2], lo[3]);
-  const __m128i r10 = pair(hi[0], hi[1]), r11 = pair(hi[2], hi[3]);
+  const __m128i r00 = pair(s.data + lo[0], s.data + lo[1]), r01 = pair(s.data + lo[2], s.data + lo[3]);
+  const __m128i r10 = pair(s.data + hi[0], s.data + hi[1]), r11 = pair(s.data + hi[2], s.data + hi[3]);
+#endif
   // Bytes 0-2 (lower column) and 3-5 (upper column) of each lane's eight.
   const __m128i left0 = _mm_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i left1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1, 8, 9, 10, -1);
   const __m128i right0 = _mm_setr_epi8(3, 4, 5, -1, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i right1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 4, 5, -1, 11, 12, 13, -1);
-  __m128i val[4] = {_mm_or_si128(_mm_shuffle_epi8(r00, left0), _mm_shuffle_epi8(r01, left1)),
-                    _mm_or_si128(_mm_shuffle_epi8(r00, right0), _mm_shuffle_epi8(r01, right1)),
-                    _mm_or_si128(_mm_shuffle_epi8(r10, left0), _mm_shuffle_epi8(r11, left1)),
-                    _mm_or_si128(_mm_shuffle_epi8(r10, right0), _mm_shuffle_epi8(r11, right1))};
+  p.val[0] = _mm_or_si128(_mm_shuffle_epi8(r00, left0), _mm_shuffle_epi8(r01, left1));
+  p.val[1] = _mm_or_si128(_mm_shuffle_epi8(r00, right0), _mm_shuffle_epi8(r01, right1));
+  p.val[2] = _mm_or_si128(_mm_shuffle_epi8(r10, left0), _mm_shuffle_epi8(r11, left1));
+  p.val[3] = _mm_or_si128(_mm_shuffle_epi8(r10, right0), _mm_shuffle_epi8(r11, right1));
+}
+
+inline void SmoothFinish(const Source &s, const Pending &p, const Quad &quad, const Shuffles &sh) {
+  if (!p.ok) {
+    SmoothAny(s, p.sx, p.sy, quad, sh);
+    return;
+  }
+  __m128i val[4] = {p.val[0], p.val[1], p.val[2], p.val[3]};
   if (s.keyed) {
     const __m128i k0 = _mm_cmpeq_epi32(val[0], s.key), k1 = _mm_cmpeq_epi32(val[1], s.key);
     const __m128i k2 = _mm_cmpeq_epi32(val[2], s.key), k3 = _mm_cmpeq_epi32(val[3], s.key);
@@ -247,7 +284,8 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, c
   } else {
     for (int q = 0; q < 4; ++q) val[q] = _mm_xor_si128(val[q], s.invert);
   }
-  quad.Put(Blend(val, wx0, wx1, wy0, wy1), 0xF, sh.toBytes);
+  const __m256d one = _mm256_set1_pd(1.0);
+  quad.Put(Blend(val, p.wx0, _mm256_sub_pd(one, p.wx0), p.wy0, _mm256_sub_pd(one, p.wy0)), 0xF, sh.toBytes);
 }
 
 }  // namespace
@@ -255,8 +293,10 @@ inline void Smooth4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, c
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   // The gathers address the source as one block of padded rows (offsets
   // from its start, reads clamped to its end), which only a buffer of its
-  // own is; a view of other rows takes the reference.
-  if (!src.Contiguous()) {
+  // own is; a view of other rows takes the reference.  So does a smooth
+  // turn of a source less than two pixels wide or high, where no
+  // neighbourhood is whole (the inner test below needs w, h >= 2).
+  if (!src.Contiguous() || (flags.Has(EFF_ROTATE_SMOOTH) && (src.width < 2 || src.height < 2))) {
     RotateBufferReference(square, src, angle, key, flags);
     return;
   }
@@ -272,7 +312,10 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   so.data = src.data;
   so.width = _mm_set1_epi32(src.width);
   so.height = _mm_set1_epi32(src.height);
+  so.width2 = _mm_set1_epi32(src.width - 2);
+  so.height2 = _mm_set1_epi32(src.height - 2);
   so.stride = _mm_set1_epi32(static_cast<int>(any ? src.Stride() : 0));
+  so.strideBytes = any ? static_cast<size_t>(src.Stride()) : 0;
   so.last = _mm_set1_epi32(static_cast<int>(bytes >= 4 ? bytes - 4 : 0));
   so.last8 = _mm_set1_epi32(static_cast<int>(bytes >= 8 ? bytes - 8 : -1));
   so.key = _mm_set1_epi32(static_cast<int>(((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16)));
@@ -292,18 +335,40 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
     // Whole groups of four from 0, then the last side % 4 pixels alone.
     const int32_t side4 = side & ~3;
     const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
-    int32_t j = reach0 & ~3;
-    for (; j < groupEnd; j += 4) {
-      // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
+    const int32_t groupBegin = reach0 & ~3;
+    // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
+    const auto positions = [&](int32_t j, __m256d &sx, __m256d &sy) {
       const __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j - half), lanes));
-      const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
-      const __m256d sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
-      // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
-      const Quad quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
-      if (smooth)
-        Smooth4(so, sx, sy, quad, shuffles);
-      else
-        Nearest4(so, sx, sy, quad, shuffles);
+      sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
+      sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
+    };
+    // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
+    const auto quadAt = [&](int32_t j) { return Quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored}; };
+    if (!smooth) {
+      for (int32_t j = groupBegin; j < groupEnd; j += 4) {
+        __m256d sx, sy;
+        positions(j, sx, sy);
+        Nearest4(so, sx, sy, quadAt(j), shuffles);
+      }
+    } else if (groupBegin < groupEnd) {
+      // Group j + 4's loads issued before group j blends.
+      // u of the next group to load, stepped by 4 (exact: whole numbers).
+      __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(groupBegin - half), lanes));
+      const __m256d four = _mm256_set1_pd(4.0);
+      const auto load = [&](Pending &p) {
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(cwv, _mm256_mul_pd(u, cv)), vs);
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
+        SmoothLoad(so, sx, sy, p);
+        u = _mm256_add_pd(u, four);
+      };
+      Pending pend[3];
+      load(pend[0]);
+      if (groupBegin + 4 < groupEnd) load(pend[1]);
+      int k = 0;
+      for (int32_t j = groupBegin; j < groupEnd; j += 4, k = k == 2 ? 0 : k + 1) {
+        if (j + 8 < groupEnd) load(pend[k == 0 ? 2 : k - 1]);
+        SmoothFinish(so, pend[k], quadAt(j), shuffles);
+      }
     }
     RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
   }

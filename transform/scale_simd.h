@@ -1,6 +1,8 @@
 // Pieces the optimised scaling versions share: the reference's positions
 // and per-pixel step, and the test for weights that integers carry exactly.
 #pragma once
+// The functions are static so that a file compiled for AVX2 keeps its own
+// copies instead of offering them to every caller at link time.
 
 #include <cstdint>
 
@@ -11,7 +13,7 @@ namespace zw {
 
 // Lower neighbour trunc(f + 2) - 2 and its fraction, as the reference
 // computes them.
-inline void ScaleSplit(double f, int64_t &lower, double &fraction) {
+static inline void ScaleSplit(double f, int64_t &lower, double &fraction) {
   const double shifted = f + 2.0;
   const int32_t t = TruncToInt32(shifted);
   lower = int64_t{t} - 2;
@@ -20,7 +22,7 @@ inline void ScaleSplit(double f, int64_t &lower, double &fraction) {
 
 // The reference's output word for lower neighbour (x0, y0), fractions
 // (fx, fy) and the destination word `own`.
-inline uint32_t ScalePixel(const PixelBuffer &src, uint32_t key, int64_t x0, double fx, int64_t y0, double fy,
+static inline uint32_t ScalePixel(const PixelBuffer &src, uint32_t key, int64_t x0, double fx, int64_t y0, double fy,
                            uint32_t own) {
   const auto pick = [&](int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= src.width || y >= src.height) return own;
@@ -36,11 +38,40 @@ inline uint32_t ScalePixel(const PixelBuffer &src, uint32_t key, int64_t x0, dou
 // hence its truncated sum is exactly
 //   (Gy (a Gx + c F) + E (b Gx + d F)) >> 12,  Gx = 64 - F, Gy = 64 - E.
 // The weight F for a fraction, or -1 when it is not a multiple of 1/64.
-inline int32_t ScaleWeight64(double fraction) {
+static inline int32_t ScaleWeight64(double fraction) {
   if (!(fraction >= 0.0 && fraction < 1.0)) return -1;
   const double f = fraction * 64.0;  // exact: a power-of-two scaling
   const auto t = static_cast<int32_t>(f);
   return static_cast<double>(t) == f ? t : -1;
+}
+
+// True when every position j k - 0.5 of a ratio k falls on 64ths (k itself
+// a multiple of 1/64), so that the integer weights apply throughout; the
+// weights are still checked per column and row.
+static inline bool OnGrid64(double k) {
+  const double k64 = k * 64.0;  // exact
+  return k64 < 2147483648.0 && static_cast<double>(static_cast<int64_t>(k64)) == k64;
+}
+
+// ScalePixel for fractions F / 64 and E / 64 (F, E in 0..63), on the exact
+// integers above.
+static inline uint32_t ScalePixel64(const PixelBuffer &src, uint32_t key, int64_t x0, int32_t f, int64_t y0, int32_t e,
+                             uint32_t own) {
+  const auto pick = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return own;
+    const uint32_t p = src.At(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return KeyWholeWord(p, key) ? own : p;
+  };
+  const uint32_t a = pick(x0, y0), b = pick(x0, y0 + 1), c = pick(x0 + 1, y0), d = pick(x0 + 1, y0 + 1);
+  const uint32_t gx = static_cast<uint32_t>(64 - f), fx = static_cast<uint32_t>(f);
+  const uint32_t gy = static_cast<uint32_t>(64 - e), fy = static_cast<uint32_t>(e);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t lower = ((a >> shift) & 0xFF) * gx + ((c >> shift) & 0xFF) * fx;
+    const uint32_t upper = ((b >> shift) & 0xFF) * gx + ((d >> shift) & 0xFF) * fx;
+    out |= ((gy * lower + fy * upper) >> 12) << shift;
+  }
+  return out;
 }
 
 // Output columns handled per pass over the rows: their positions are

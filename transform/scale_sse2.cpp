@@ -4,9 +4,11 @@
 // computed once and kept while output rows need that source row (twice or
 // more when enlarging); such output rows only combine two of them,
 // (Gy h0 + E h1) >> 12.  Rows whose source rows no other output row uses
-// (reducing) blend their four neighbours directly.  Other fractions run the
-// reference's doubles two words at a time; keyed neighbours in the integer
-// paths and the source's edges take the reference's per-pixel step.
+// (reducing) blend their four neighbours directly.  A ratio off 64ths on
+// either axis runs the reference's doubles with the products a gx and c fx
+// of a source row kept in the same way; the doubles two words at a time
+// remain for sources one pixel wide or high.  Keyed neighbours and the
+// source's edges take the reference's per-pixel step.
 #include "transform/scale.h"
 #include "transform/scale_simd.h"
 
@@ -224,11 +226,134 @@ int32_t Doubles(const Strip &st, const uint32_t *row0, const uint32_t *row1, dou
   return j;
 }
 
+// Ratios off 64ths: the reference's sum ((a gx) gy + (b gx) fy) + (c fx) gy)
+// + (d fx) fy, left to right, with the products a gx and c fx of a source
+// row made once per pass of columns and kept while output rows need them.
+constexpr int32_t kSepStrip = 256;
+constexpr int32_t kSepPairs = kSepStrip / 2;
+
+struct SepColumns {
+  int32_t n = 0, pairs = 0, fixCount = 0;
+  int32_t at[kSepPairs][2];  // each column's a word (0 for columns fixed later)
+  alignas(16) double gx[kSepStrip];
+  alignas(16) double fx[kSepStrip];
+  int64_t x0[kSepStrip];
+  int32_t fix[kSepStrip];
+};
+
+// One source row's products: per pair of columns, a gx then c fx per channel.
+struct SepRow {
+  int64_t y = -1;
+  bool anyKeyed = false;
+  alignas(16) double p[kSepPairs][6][2];
+  uint8_t keyed[kSepPairs];
+};
+
+void SetUpSepColumns(SepColumns &sc, int32_t j0, int32_t n, double kx, int32_t w) {
+  sc.n = n;
+  sc.pairs = n / 2;
+  sc.fixCount = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, sc.x0[j], sc.fx[j]);
+    sc.gx[j] = 1.0 - sc.fx[j];
+  }
+  for (int32_t q = 0; q < sc.pairs; ++q)
+    for (int k = 0; k < 2; ++k) {
+      const int32_t j = 2 * q + k;
+      const bool inner = sc.x0[j] >= 0 && sc.x0[j] + 1 < w;
+      sc.at[q][k] = inner ? static_cast<int32_t>(sc.x0[j]) : 0;
+      if (!inner) sc.fix[sc.fixCount++] = j;
+    }
+  for (int32_t j = 2 * sc.pairs; j < n; ++j) sc.fix[sc.fixCount++] = j;
+}
+
+void FillSepRow(const SepColumns &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow &r) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  bool any = false;
+  for (int32_t q = 0; q < sc.pairs; ++q) {
+    // a0 c0 a1 c1, then a0 a1 (c0 c1) in the low half.
+    const __m128i words = _mm_unpacklo_epi64(Load2(row + sc.at[q][0]), Load2(row + sc.at[q][1]));
+    const __m128i ac = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
+    const bool hit = _mm_movemask_epi8(_mm_cmpeq_epi32(words, keys)) != 0;
+    r.keyed[q] = hit;
+    any |= hit;
+    const __m128d gx = _mm_load_pd(sc.gx + 2 * q), fx = _mm_load_pd(sc.fx + 2 * q);
+    for (int ch = 0; ch < 3; ++ch) {
+      const __m128i v = _mm_and_si128(_mm_srli_epi32(ac, 8 * ch), byte);
+      _mm_store_pd(r.p[q][ch], _mm_mul_pd(_mm_cvtepi32_pd(v), gx));
+      _mm_store_pd(r.p[q][3 + ch], _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(v, v)), fx));
+    }
+  }
+  r.y = y;
+  r.anyKeyed = any;
+}
+
+void ScaleSeparableSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
+  const double kx = static_cast<double>(src.width) / static_cast<double>(dest.width);
+  const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
+  const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  SepColumns sc;
+  SepRow kept[2];
+  uint32_t own[kSepStrip];
+  for (int32_t j0 = 0; j0 < dest.width; j0 += kSepStrip) {
+    const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
+    SetUpSepColumns(sc, j0, n, kx, src.width);
+    kept[0].y = kept[1].y = -1;
+    const auto keep = [&](int64_t y, int64_t other) -> const SepRow & {
+      for (SepRow &r : kept)
+        if (r.y == y) return r;
+      SepRow &slot = kept[kept[0].y == other ? 1 : 0];
+      FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
+      return slot;
+    };
+    for (int32_t i = 0; i < dest.height; ++i) {
+      int64_t y0;
+      double fy;
+      ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
+      uint32_t *out = dest.Row(i) + j0;
+      if (y0 < 0 || y0 + 1 >= src.height || sc.pairs == 0) {
+        for (int32_t j = 0; j < n; ++j) out[j] = ScalePixel(src, key, sc.x0[j], sc.fx[j], y0, fy, out[j]);
+        continue;
+      }
+      for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
+      const SepRow &r0 = keep(y0, y0 + 1);
+      const SepRow &r1 = keep(y0 + 1, y0);
+      const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
+      const __m128d gy = _mm_set1_pd(1.0 - fy), fyv = _mm_set1_pd(fy);
+      for (int32_t q = 0; q < sc.pairs; ++q) {
+        uint32_t *o = out + 2 * q;
+        if (anyKeyed && (r0.keyed[q] | r1.keyed[q])) {
+          for (int k = 0; k < 2; ++k)
+            o[k] = ScalePixel(src, key, sc.x0[2 * q + k], sc.fx[2 * q + k], y0, fy, o[k]);
+          continue;
+        }
+        __m128i result = _mm_setzero_si128();
+        for (int ch = 0; ch < 3; ++ch) {
+          // (a gx) gy + (b gx) fy + (c fx) gy + (d fx) fy, left to right.
+          __m128d sum = _mm_mul_pd(_mm_load_pd(r0.p[q][ch]), gy);
+          sum = _mm_add_pd(sum, _mm_mul_pd(_mm_load_pd(r1.p[q][ch]), fyv));
+          sum = _mm_add_pd(sum, _mm_mul_pd(_mm_load_pd(r0.p[q][3 + ch]), gy));
+          sum = _mm_add_pd(sum, _mm_mul_pd(_mm_load_pd(r1.p[q][3 + ch]), fyv));
+          result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(_mm_cvttpd_epi32(sum), byte), 8 * ch));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), result);
+      }
+      for (int32_t k = 0; k < sc.fixCount; ++k)
+        out[sc.fix[k]] = ScalePixel(src, key, sc.x0[sc.fix[k]], sc.fx[sc.fix[k]], y0, fy, own[k]);
+    }
+  }
+}
+
 }  // namespace
 
 void ScaleBufferSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double kx = static_cast<double>(src.width) / static_cast<double>(dest.width);
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
+  if (!(OnGrid64(kx) && OnGrid64(ky)) && src.width >= 2 && src.height >= 2) {
+    ScaleSeparableSse2(dest, src, key);
+    return;
+  }
   Strip st;
   HRow rows[2];
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));

@@ -267,6 +267,47 @@ TEST_P(TwinTest, ScaleOnViews) {
     }
 }
 
+// Outputs wider than one pass of columns (256 or 1024 by path), with the
+// pass edge inside a group of columns.  Ratios on 64ths: enlarging (source
+// rows' sums kept across output rows), reducing (mixed on the spot) and
+// quartering (neighbours too far apart for one load); others (the doubles,
+// products kept per source row).  On plain buffers and on views running
+// either way in memory, with keys hitting some words or none.
+TEST_P(TwinTest, ScaleAcrossStrips) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(18);
+  struct Case {
+    int32_t dw, dh, sw, sh;
+  };
+  constexpr Case kCases[] = {{2100, 6, 1050, 3},  {1030, 8, 515, 4},  {1025, 4, 2050, 8}, {1200, 8, 1500, 10},
+                             {1100, 12, 275, 3}, {1031, 3, 4124, 12}, {1920, 6, 1280, 4}, {700, 7, 1000, 9},
+                             {2100, 5, 1050, 3}, {530, 4, 1590, 11}};
+  for (const Case &c : kCases)
+    for (int mode = 0; mode < 4; ++mode) {
+      const uint32_t key = static_cast<uint32_t>(rng());
+      ViewIn src(c.sw, c.sh, c.sw + (mode & 1) * 3, mode & 1, mode, rng, key);
+      ViewIn out(c.dw, c.dh, c.dw + (mode & 2) * 2, mode & 2, 3 - mode, rng, key);
+      // Whole-word keys in some modes: one source word in 50.
+      if (mode >= 2)
+        for (auto &p : src.block)
+          if (rng() % 50 == 0) p = key;
+      std::vector<uint32_t> sCopy(size_t(c.sw) * c.sh), dCopy(size_t(c.dw) * c.dh);
+      for (int32_t y = 0; y < c.sh; ++y)
+        for (int32_t x = 0; x < c.sw; ++x) sCopy[size_t(y) * c.sw + x] = src.view.At(x, y);
+      for (int32_t y = 0; y < c.dh; ++y)
+        for (int32_t x = 0; x < c.dw; ++x) dCopy[size_t(y) * c.dw + x] = out.view.At(x, y);
+      zw::ScaleBufferReference(PixelBuffer{dCopy.data(), c.dw, c.dh}, PixelBuffer{sCopy.data(), c.sw, c.sh}, key);
+      std::vector<uint32_t> want = out.block;
+      const PixelBuffer wv{want.data() + (out.view.data - out.block.data()), c.dw, c.dh, out.view.stride};
+      for (int32_t y = 0; y < c.dh; ++y)
+        for (int32_t x = 0; x < c.dw; ++x) wv.At(x, y) = dCopy[size_t(y) * c.dw + x];
+      const std::vector<uint32_t> sBefore = src.block;
+      ScaleTwin(t.feature)(out.view, src.view, key);
+      ASSERT_EQ(out.block, want) << c.dw << "x" << c.dh << " from " << c.sw << "x" << c.sh << " mode " << mode;
+      ASSERT_EQ(src.block, sBefore);
+    }
+}
+
 // The integer weights: every fraction in 64ths is taken, nothing else.
 TEST(ScaleSimd, WeightsIn64ths) {
   for (int32_t f = 0; f < 64; ++f) EXPECT_EQ(zw::ScaleWeight64(f / 64.0), f);
@@ -342,6 +383,22 @@ TEST_P(TwinTest, RotateMatchesReference) {
       }
     }
   }
+}
+
+// Sources one or two pixels wide or high turned by angles just off a
+// quarter or half turn: a row of the square then runs along the source's
+// long side, so whole groups of four land on its one or two columns (or
+// rows) with fractional weights on the missing neighbours.
+TEST_P(TwinTest, RotateNarrowSourcesNearQuarterTurns) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(17);
+  const double angles[] = {89.0, 89.9, 90.3, 91.0, 269.2, 270.6, 0.4, -0.7, 179.5, 180.8};
+  for (auto [w, h] : {std::pair{1, 40}, {2, 40}, {40, 1}, {40, 2}, {1, 1}, {2, 2}, {3, 37}, {37, 3}})
+    for (double angle : angles)
+      for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
+        const uint32_t flags = Combo(kRotateFlags, 5, combo) | EFF_ROTATE_SMOOTH;
+        CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, rng() & 0xFFFFFF, flags, rng);
+      }
 }
 
 #if defined(__linux__)
