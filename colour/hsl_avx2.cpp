@@ -230,8 +230,31 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (uint32_t g = 0; g < 256; g += 8)
       Avx2::Store(words + g, map.ApplyGrey(_mm256_add_epi32(Avx2::Set1(g), step)));
-    colour_simd::PointRowsLookUp<Avx2>(
-        dest, src, key, flags, [flip](__m256i s) { return Avx2::GreyLevels(_mm256_xor_si256(s, flip)); }, words);
+    colour_simd::GreyForm form;
+    if (dest.width * static_cast<int64_t>(dest.height) >= colour_simd::kGreyFormPixels &&
+        colour_simd::GreyFormFor(m, words, form)) {
+      // The form's sums, eight pixels per vector.
+      __m256i a[3], b[3];
+      for (int k = 0; k < 3; ++k) {
+        a[k] = _mm256_set1_epi32(form.a[k]);
+        b[k] = _mm256_set1_epi32(form.b[k]);
+      }
+      const __m128i shift = _mm_cvtsi32_si128(form.shift);
+      colour_simd::PointRowsRaw<Avx2>(dest, src, key, flags, [&](__m256i s) {
+        const __m256i g = Avx2::GreyLevels(_mm256_xor_si256(s, flip));
+        const auto n = [&](int k) { return _mm256_sra_epi32(_mm256_add_epi32(_mm256_mullo_epi32(g, a[k]), b[k]), shift); };
+        const __m256i n2 = n(2);
+        // Per 128-bit half: bytes n0, n1 of its four pixels, n2 twice
+        // (each saturated to 0..255); spread into pixel words.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(n(0), n(1)), _mm256_packs_epi32(n2, n2));
+        const char z = -128;
+        return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, z, 1, 5, 9, z, 2, 6, 10, z, 3, 7, 11, z,  //
+                                                           0, 4, 8, z, 1, 5, 9, z, 2, 6, 10, z, 3, 7, 11, z));
+      });
+    } else {
+      colour_simd::PointRowsLookUp<Avx2>(
+          dest, src, key, flags, [flip](__m256i s) { return Avx2::GreyLevels(_mm256_xor_si256(s, flip)); }, words);
+    }
     return;
   }
   colour_simd::IntScreen params;
