@@ -2,7 +2,9 @@
 // per vector, screened as colour/hsl_simd.h describes; vectors the screen
 // cannot settle, and matrices it cannot serve, take the double path, four
 // pixels per vector with the products and sums of PixelMap::Apply in its
-// order (no FMA).  Grey sources look their output word up by level.
+// order (no FMA).  Grey sources of large buffers go through the integer form
+// of their 256 levels (colour/hsl_simd.h) where it exists; otherwise, and in
+// small buffers, they look their output word up by level.
 
 #include <type_traits>
 
@@ -14,13 +16,14 @@
 namespace zw {
 
 #if defined(ZW_COLOUR_AVX2)
-#ifndef ZW_HSL_BLOCK
-#define ZW_HSL_BLOCK 2
-#endif
 
 namespace {
 
 using colour_simd::Avx2;
+
+// Vectors per step of the screened rows (two measured fastest here: one
+// verdict per step, without spilling the step's results).
+constexpr int kHslBlock = 2;
 
 class MatrixAvx2 {
  public:
@@ -264,11 +267,11 @@ void HslBufferAvx2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     const bool keyed = (flags.bits & EFF_COLORKEY) != 0 && (key & ~kColourBits) == 0;
     const bool mirrorX = (flags.bits & EFF_MIRRORX) != 0, mirrorY = (flags.bits & EFF_MIRRORY) != 0;
     if (keyed) {
-      if (mirrorX) ScreenRows<true, true, ZW_HSL_BLOCK>(dest, src, key, mirrorY, screen, flip, exact);
-      else ScreenRows<true, false, ZW_HSL_BLOCK>(dest, src, key, mirrorY, screen, flip, exact);
+      if (mirrorX) ScreenRows<true, true, kHslBlock>(dest, src, key, mirrorY, screen, flip, exact);
+      else ScreenRows<true, false, kHslBlock>(dest, src, key, mirrorY, screen, flip, exact);
     } else {
-      if (mirrorX) ScreenRows<false, true, ZW_HSL_BLOCK>(dest, src, key, mirrorY, screen, flip, exact);
-      else ScreenRows<false, false, ZW_HSL_BLOCK>(dest, src, key, mirrorY, screen, flip, exact);
+      if (mirrorX) ScreenRows<false, true, kHslBlock>(dest, src, key, mirrorY, screen, flip, exact);
+      else ScreenRows<false, false, kHslBlock>(dest, src, key, mirrorY, screen, flip, exact);
     }
   } else {
     colour_simd::PointRows<Avx2>(dest, src, key, flags, [&](__m256i s) { return exact(_mm256_xor_si256(s, flip)); });
