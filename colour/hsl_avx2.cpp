@@ -158,10 +158,11 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
     const __m256i s = kMirror ? Avx2::LoadReversed(in + (sw - j - N)) : Avx2::Load(in + j);
     return kKeyed ? _mm256_and_si256(s, colour) : s;
   };
-  // Lanes of s (colour bits) that hold the key.
-  const auto keep = [&](__m256i s) { return kKeyed ? Avx2::LaneMask(_mm256_cmpeq_epi32(s, keys)) : 0; };
-  const auto store = [&](uint32_t *out, __m256i s, __m256i r, int kept) {
-    if (kKeyed && kept != 0) r = _mm256_blendv_epi8(r, Avx2::Load(out), _mm256_cmpeq_epi32(s, keys));
+  const auto store = [&](uint32_t *out, __m256i s, __m256i r) {
+    if constexpr (kKeyed) {
+      const __m256i m = _mm256_cmpeq_epi32(s, keys);
+      if (!_mm256_testz_si256(m, m)) r = _mm256_blendv_epi8(r, Avx2::Load(out), m);
+    }
     Avx2::Store(out, r);
   };
   const auto settle = [&](__m256i s, __m256i r, __m256i least) {
@@ -172,14 +173,18 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
     const uint32_t *in = src.Row(mirrorY ? src.height - 1 - i : i);
     ptrdiff_t j = 0;
     for (; j + kBlock * N <= dw; j += kBlock * N) {
-      __m256i r[kBlock], least;
-      int kept = 0;
-      for (int k = 0; k < kBlock; ++k) {
+      __m256i r[kBlock], least, hits;
+      {
+        const __m256i s = load(in, j);
+        r[0] = screen.Apply(s, least);
+        hits = _mm256_cmpeq_epi32(s, keys);
+      }
+      for (int k = 1; k < kBlock; ++k) {
         const __m256i s = load(in, j + k * N);
         __m256i t;
         r[k] = screen.Apply(s, t);
-        least = k == 0 ? t : _mm256_min_epu16(least, t);
-        kept |= keep(s) << (8 * k);
+        least = _mm256_min_epu16(least, t);
+        hits = _mm256_or_si256(hits, _mm256_cmpeq_epi32(s, keys));
       }
       if (screen.Unsettled(least)) {
         for (int k = 0; k < kBlock; ++k) {
@@ -189,16 +194,17 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
           r[k] = settle(s, v, t);
         }
       }
-      for (int k = 0; k < kBlock; ++k) {
-        const int kk = (kept >> (8 * k)) & 0xFF;
-        store(out + j + k * N, kKeyed && kk != 0 ? load(in, j + k * N) : colour, r[k], kk);
-      }
+      // A step with a source that holds the key reads its sources again.
+      if (kKeyed && !_mm256_testz_si256(hits, hits))
+        for (int k = 0; k < kBlock; ++k) store(out + j + k * N, load(in, j + k * N), r[k]);
+      else
+        for (int k = 0; k < kBlock; ++k) Avx2::Store(out + j + k * N, r[k]);
     }
     for (; j + N <= dw; j += N) {
       const __m256i s = load(in, j);
       __m256i t;
       const __m256i r = screen.Apply(s, t);
-      store(out + j, s, settle(s, r, t), keep(s));
+      store(out + j, s, settle(s, r, t));
     }
     if (j < dw) {
       const ptrdiff_t n = dw - j;
