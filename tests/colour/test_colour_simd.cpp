@@ -203,6 +203,10 @@ std::vector<ColorMatrix> IntegerScreenMatrices() {
       Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {3.9f, -3.9f, -3.9f, 1}}),
       Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {4.2f, -4.2f, -4.2f, 1}}),
       Rows({{0.7f, -0.2f, 0.1f, 0}, {0.3f, 0.9f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-300.3f, 40000.7f, 65000.1f, 1}}),
+      // Sums that allow 2^16 (the coarsest scale the AVX2 screen serves)
+      // and 2^17.
+      Rows({{1.37f, -0.5f, 0.2f, 0}, {0.3f, 2.1f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-100.3f, 29000.7f, -28000.1f, 1}}),
+      Rows({{1.37f, -0.5f, 0.2f, 0}, {0.3f, 2.1f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-100.3f, 14000.7f, -280.1f, 1}}),
   };
 }
 
