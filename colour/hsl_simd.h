@@ -122,5 +122,69 @@ inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
   return false;
 }
 
+// Grey sources: one level g (0..255) in all three channels, so each output
+// channel is a function of g alone, given exactly by the table `words` of
+// the 256 output words.  Its integer form n = (g A + B) >> f (then clamped
+// to 0..255) is exact for a level with output n (0 < n < 255) when
+// n 2^f <= g A + B < (n + 1) 2^f; with output 0 when g A + B < 2^f, with 255
+// when g A + B >= 255 2^f.  For an A near 2^f (e0 + e1 + e2) those bounds on
+// B over all levels leave an interval; any B in it serves every level.
+// Finding the form costs about as much as the lookup loses on this many
+// pixels; smaller buffers look their words up.
+constexpr int64_t kGreyFormPixels = 16384;
+
+struct GreyForm {
+  int32_t a[3], b[3];
+  int32_t shift;
+};
+
+// B's interval for the levels' outputs in channel k under A = a: lo > hi
+// when none serves.  Sums stay in int32: g A + B is extreme at g = 0, 255.
+inline void GreyInterval(const uint32_t words[256], int k, int64_t a, int64_t unit, int64_t &lo, int64_t &hi) {
+  constexpr int64_t kRange = int64_t{1} << 31;
+  lo = -kRange - (a < 0 ? 255 * a : 0);
+  hi = kRange - 1 - (a > 0 ? 255 * a : 0);
+  for (int64_t g = 0; g < 256; ++g) {
+    const int64_t n = (words[g] >> (8 * k)) & 0xFF, ga = g * a;
+    // Without branches: the outputs are data.
+    const int64_t low = n > 0 ? n * unit - ga : lo, high = n < 255 ? (n + 1) * unit - 1 - ga : hi;
+    lo = low > lo ? low : lo;
+    hi = high < hi ? high : hi;
+  }
+}
+
+inline bool GreyFormFor(const ColorMatrix &m, const uint32_t words[256], GreyForm &form) {
+  double most = 0.0;
+  double slope[3];
+  for (int k = 0; k < 3; ++k) {
+    slope[k] = static_cast<double>(m.m[0][k]) + static_cast<double>(m.m[1][k]) + static_cast<double>(m.m[2][k]);
+    const double bound = 255.0 * std::fabs(slope[k]) + std::fabs(static_cast<double>(m.m[3][k]));
+    if (!(bound <= 65536.0)) return false;  // also NaN
+    most = bound > most ? bound : most;
+  }
+  // The finest scale whose sums stay well inside the int32 range.
+  int f = 24;
+  while (f > 8 && std::ldexp(most + 2.0, f) >= 1073741824.0) --f;
+  const int64_t unit = int64_t{1} << f;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t guess = std::llround(std::ldexp(slope[k], f));
+    constexpr int64_t kNudges[] = {0, 1, -1, 2, -2};
+    bool found = false;
+    for (int64_t d : kNudges) {
+      int64_t lo, hi;
+      GreyInterval(words, k, guess + d, unit, lo, hi);
+      if (lo <= hi) {
+        form.a[k] = static_cast<int32_t>(guess + d);
+        form.b[k] = static_cast<int32_t>(lo + (hi - lo) / 2);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  form.shift = f;
+  return true;
+}
+
 }  // namespace
 }  // namespace zw::colour_simd

@@ -14,6 +14,7 @@
 #include "colour/chrome.h"
 #include "colour/colour_twins.h"
 #include "colour/hsl.h"
+#include "colour/hsl_simd.h"
 #include "colour/point_filters.h"
 #include "core/cpu.h"
 #include "support/surfaces.h"
@@ -202,6 +203,10 @@ std::vector<ColorMatrix> IntegerScreenMatrices() {
       Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {3.9f, -3.9f, -3.9f, 1}}),
       Rows({{third, -third, third, 0}, {third, -third, third, 0}, {third, -third, -third, 0}, {4.2f, -4.2f, -4.2f, 1}}),
       Rows({{0.7f, -0.2f, 0.1f, 0}, {0.3f, 0.9f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-300.3f, 40000.7f, 65000.1f, 1}}),
+      // Sums that allow 2^16 (the coarsest scale the AVX2 screen serves)
+      // and 2^17.
+      Rows({{1.37f, -0.5f, 0.2f, 0}, {0.3f, 2.1f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-100.3f, 29000.7f, -28000.1f, 1}}),
+      Rows({{1.37f, -0.5f, 0.2f, 0}, {0.3f, 2.1f, -0.4f, 0}, {0.05f, 0.3f, 1.2f, 0}, {-100.3f, 14000.7f, -280.1f, 1}}),
   };
 }
 
@@ -245,14 +250,13 @@ TEST_P(ColourTwins, ChromeEveryColour) {
   EveryColour(Chrome(isa(), RandomTable(rng)), {EFF_INVERTSRC | EFF_COLORKEY});
 }
 
-// Chrome on views into larger bitmaps: rows farther apart than their width,
-// upwards or downwards in memory; only the views' own words change.
-TEST_P(ColourTwins, ChromeOnStridedViews) {
-  Rng rng(12);
-  const KernelPair k = Chrome(isa(), RandomTable(rng));
-  const uint32_t flagSets[] = {0, EFF_COLORKEY | EFF_MIRRORX, EFF_INVERTSRC | EFF_MIRRORY,
-                               EFF_COLORKEY | EFF_MIRRORX | EFF_MIRRORY};
-  struct Shape { int32_t w, h, pad; } shapes[] = {{1, 3, 1}, {9, 4, 3}, {35, 3, 7}, {67, 2, 2}};
+// Views into larger bitmaps: rows farther apart than their width, upwards
+// or downwards in memory; only the views' own words change.
+struct Shape {
+  int32_t w, h, pad;
+};
+void StridedViews(const KernelPair &k, Rng &rng, std::initializer_list<Shape> shapes,
+                  std::initializer_list<uint32_t> flagSets) {
   for (const Shape &sh : shapes)
     for (bool downwards : {false, true})
       for (uint32_t flags : flagSets) {
@@ -268,6 +272,22 @@ TEST_P(ColourTwins, ChromeOnStridedViews) {
         k.twin(view(got), view(src), key, EffectFlags(flags));
         ASSERT_TRUE(got == want) << sh.w << "x" << sh.h << " downwards " << downwards << " flags " << flags;
       }
+}
+
+TEST_P(ColourTwins, ChromeOnStridedViews) {
+  Rng rng(12);
+  StridedViews(Chrome(isa(), RandomTable(rng)), rng, {{1, 3, 1}, {9, 4, 3}, {35, 3, 7}, {67, 2, 2}},
+               {0, EFF_COLORKEY | EFF_MIRRORX, EFF_INVERTSRC | EFF_MIRRORY, EFF_COLORKEY | EFF_MIRRORX | EFF_MIRRORY});
+}
+
+// The HSL twins on strided views, in blocks, rows and tails; the tallest
+// shapes hold enough pixels for grey sources to take the integer form.
+TEST_P(ColourTwins, HslOnStridedViews) {
+  Rng rng(14);
+  for (const ColorMatrix &m : {HslMatrix(40.0f, 1.3f, 12.0f), IntegerScreenMatrices()[5]})
+    StridedViews(Hsl(isa(), m), rng, {{1, 3, 1}, {17, 4, 3}, {35, 3, 7}, {67, 250, 2}, {33, 500, 5}},
+                 {0, EFF_COLORKEY | EFF_MIRRORX, EFF_INVERTSRC | EFF_MIRRORY, EFF_COLORKEY | EFF_MIRRORX | EFF_MIRRORY,
+                  EFF_GREYSRC | EFF_COLORKEY | EFF_MIRRORY, EFF_GREYSRC | EFF_INVERTSRC | EFF_MIRRORX});
 }
 
 TEST_P(ColourTwins, HslEveryColour) {
@@ -288,6 +308,80 @@ TEST_P(ColourTwins, HslIntegerScreenEdges) {
     Sweep(Hsl(isa(), m), rng.Next());
     if (HasFatalFailure()) return;
   }
+}
+
+// Grey sources in buffers large enough for the twins' integer form of the
+// 256 levels: every flag combination with EFF_GREYSRC, widths that leave
+// every tail, keys that occur in the source.
+TEST_P(ColourTwins, HslGreyFormEveryFlag) {
+  Rng rng(15);
+  std::vector<ColorMatrix> matrices = {HslMatrix(40.0f, 1.3f, 12.0f), HslMatrix(-170.0f, 0.2f, -40.0f)};
+  for (size_t i : {2, 3, 4, 8}) matrices.push_back(EdgeMatrices()[i]);
+  for (size_t i : {0, 1, 2, 5}) matrices.push_back(IntegerScreenMatrices()[i]);
+  for (int r = 0; r < 3; ++r) matrices.push_back(RandomMatrix(rng));
+  for (size_t i = 0; i < matrices.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KernelPair k = Hsl(isa(), matrices[i]);
+    for (int32_t w : {1, 7, 8, 9, 31, 33, 64, 67}) {
+      const int32_t h = 16384 / w + 1;
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      const std::vector<uint32_t> palette = {rng.Next(), rng.Next(), 0, 0xFFFFFF};
+      const std::vector<uint32_t> src = Words(rng, n, w % 2 == 0 ? std::vector<uint32_t>{} : palette);
+      const std::vector<uint32_t> dst = Words(rng, n);
+      for (uint32_t combo = 0; combo < 16; ++combo) {
+        uint32_t flags = EFF_GREYSRC;
+        const uint32_t bits[] = {EFF_COLORKEY, EFF_INVERTSRC, EFF_MIRRORX, EFF_MIRRORY};
+        for (int b = 0; b < 4; ++b)
+          if (combo & (1u << b)) flags |= bits[b];
+        const std::string diff = Compare(k, src, dst, w, h, src[rng.Next() % n] & kColourBits, flags, combo % 4);
+        ASSERT_TRUE(diff.empty()) << diff;
+      }
+    }
+  }
+}
+
+// The integer form of grey levels against PixelMap level by level, for
+// builders' matrices (which it serves) and random and extreme ones (where
+// it may decline, never err).
+TEST(HslGreyForm, EveryLevelOrDeclined) {
+  Rng rng(16);
+  std::vector<ColorMatrix> served = {HslMatrix(40.0f, 1.3f, 12.0f), HslMatrix(-170.0f, 0.2f, -40.0f),
+                                     HslMatrix(0.0f, 1.0f, 0.0f), HslMatrix(359.0f, 0.0f, 255.0f)};
+  std::vector<ColorMatrix> others = EdgeMatrices();
+  for (const ColorMatrix &m : IntegerScreenMatrices()) others.push_back(m);
+  for (int r = 0; r < 200; ++r) others.push_back(RandomMatrix(rng));
+  for (int r = 0; r < 200; ++r)
+    others.push_back(HslMatrix(static_cast<float>(rng.Next() % 7201) / 10.0f - 360.0f,
+                               static_cast<float>(rng.Next() % 3001) / 1000.0f,
+                               static_cast<float>(rng.Next() % 601) - 300.0f));
+  const auto check = [](const ColorMatrix &m, bool mustServe) {
+    const PixelMap map(m);
+    uint32_t words[256];
+    for (uint32_t g = 0; g < 256; ++g) words[g] = map.Apply(g * 0x010101u);
+    colour_simd::GreyForm form;
+    const bool served = colour_simd::GreyFormFor(m, words, form);
+    if (mustServe) {
+      EXPECT_TRUE(served);
+    }
+    if (!served) return 0;
+    for (int64_t g = 0; g < 256; ++g) {
+      uint32_t word = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int64_t sum = g * form.a[k] + form.b[k];
+        EXPECT_TRUE(sum >= INT32_MIN && sum <= INT32_MAX) << "level " << g;
+        const int64_t n = sum >> form.shift;
+        word |= static_cast<uint32_t>(n < 0 ? 0 : n > 255 ? 255 : n) << (8 * k);
+      }
+      EXPECT_EQ(word, words[g]) << "level " << g;
+    }
+    return 1;
+  };
+  for (const ColorMatrix &m : served) check(m, true);
+  int count = 0;
+  for (const ColorMatrix &m : others) count += check(m, false);
+  // Most matrices of the builders' range are served (else the twins would
+  // rarely take the form).
+  EXPECT_GT(count, 300);
 }
 
 #if defined(ZW_TEST_MXCSR)
