@@ -60,33 +60,38 @@ inline void KeepInRegister(__m256i &v) {
 
 // x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
 // entry l where its index byte is 0..127 and 0 where it is negative.  For e
-// below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
-// of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
-// with u[8..15], and each chain gives 0 for the other half.
+// below 128, e - 16k (wrapping) lies in -112..127 for k <= 7 and is 0..127
+// exactly for k <= h, so the XOR of u[0..h] at l telescopes to row h; from
+// 128 on, e - 128 - 16k does the same with u[8..15].  Each chain gives noise
+// for the other half, so the top bit of e picks one of the two sums.
+// Wrapping byte subtractions run on more of the vector pipes than
+// saturating ones, which compete with the shuffles.
 template <int K>
 inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
   const __m256i sixteen = _mm256_set1_epi8(16);
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-  // Both chains XOR into one sum per vector, which keeps 3K registers live.
-  __m256i y[K], sum[K];
+  __m256i a[K], b[K], sa[K], sb[K];
   {
-    const __m256i a = lut.u[0], b = lut.u[8];
+    const __m256i ua = lut.u[0], ub = lut.u[8];
     for (int q = 0; q < K; ++q) {
-      y[q] = _mm256_xor_si256(x[q], top);
-      sum[q] = _mm256_xor_si256(_mm256_shuffle_epi8(a, x[q]), _mm256_shuffle_epi8(b, y[q]));
+      a[q] = x[q];
+      b[q] = _mm256_xor_si256(x[q], top);
+      sa[q] = _mm256_shuffle_epi8(ua, a[q]);
+      sb[q] = _mm256_shuffle_epi8(ub, b[q]);
     }
   }
   for (int k = 1; k < 8; ++k) {
-    const __m256i a = lut.u[k], b = lut.u[8 + k];
+    const __m256i ua = lut.u[k], ub = lut.u[8 + k];
     for (int q = 0; q < K; ++q) {
-      x[q] = _mm256_subs_epi8(x[q], sixteen);
-      y[q] = _mm256_subs_epi8(y[q], sixteen);
-      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(a, x[q]));
-      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(b, y[q]));
-      KeepInRegister(sum[q]);
+      a[q] = _mm256_sub_epi8(a[q], sixteen);
+      b[q] = _mm256_sub_epi8(b[q], sixteen);
+      sa[q] = _mm256_xor_si256(sa[q], _mm256_shuffle_epi8(ua, a[q]));
+      sb[q] = _mm256_xor_si256(sb[q], _mm256_shuffle_epi8(ub, b[q]));
+      KeepInRegister(sa[q]);
+      KeepInRegister(sb[q]);
     }
   }
-  for (int q = 0; q < K; ++q) x[q] = sum[q];
+  for (int q = 0; q < K; ++q) x[q] = _mm256_blendv_epi8(sa[q], sb[q], x[q]);
 }
 
 constexpr int32_t kBlock = 32;  // pixels per block: four vectors
