@@ -29,69 +29,53 @@ namespace {
 
 inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
-// Rows of the table for VPSHUFB, each in both 128-bit lanes: u[0] = row 0,
-// u[k] = row k ^ row k-1 for k = 1..7, u[8] = row 8, u[k] = row k ^ row k-1
-// for k = 9..15.  A finished inversion is folded into the entries.
+// The sixteen 16-byte rows of the table for VPSHUFB, each in both 128-bit
+// lanes, with a finished inversion folded into the entries.
 struct Lut {
-  __m256i u[16];
+  __m256i row[16];
   Lut(const CycleTable &t, uint8_t flip) {
     for (int k = 0; k < 16; ++k) {
-      alignas(16) uint8_t row[16];
-      for (int l = 0; l < 16; ++l) {
-        uint8_t v = static_cast<uint8_t>(t[16 * k + l] ^ flip);
-        if (k != 0 && k != 8) v = static_cast<uint8_t>(v ^ t[16 * (k - 1) + l] ^ flip);
-        row[l] = v;
-      }
-      u[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(row)));
+      alignas(16) uint8_t r[16];
+      for (int l = 0; l < 16; ++l) r[l] = static_cast<uint8_t>(t[16 * k + l] ^ flip);
+      row[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(r)));
     }
   }
 };
 
-// Left alone, the compiler reassociates the sixteen-term XOR sums below and
-// keeps every shuffle result live at once, spilling most of them; an empty
-// asm on each partial sum keeps the steps in order.
-inline void KeepInRegister(__m256i &v) {
+// Bytes of b where m's top bit is set, else of a.  In asm for GCC, which
+// otherwise forms each reused selector's sign mask with an extra compare.
+inline __m256i BlendBytes(__m256i a, __m256i b, __m256i m) {
 #if defined(__GNUC__)
-  __asm__("" : "+x"(v));
+  __m256i r;
+  __asm__("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(m));
+  return r;
 #else
-  (void)v;
+  return _mm256_blendv_epi8(a, b, m);
 #endif
 }
 
-// x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
-// entry l where its index byte is 0..127 and 0 where it is negative.  For e
-// below 128, e - 16k (wrapping) lies in -112..127 for k <= 7 and is 0..127
-// exactly for k <= h, so the XOR of u[0..h] at l telescopes to row h; from
-// 128 on, e - 128 - 16k does the same with u[8..15].  Each chain gives noise
-// for the other half, so the top bit of e picks one of the two sums.
-// Wrapping byte subtractions run on more of the vector pipes than
-// saturating ones, which compete with the shuffles.
+// x[q] <- table[x[q]] for every byte e = 16h + l (h = bits 4-7).  VPSHUFB
+// yields row entry l where its index byte's top bit is clear and 0 where it
+// is set, so shuffling row k by e and row k + 8 by e ^ 0x80 and XORing
+// gives row k or k + 8 by bit 7 with no blend.  The eight such pairs are
+// then narrowed to one by bits 4, 5 and 6 in a tree of byte blends, whose
+// selectors are e doubled (bytewise) three, two and one times.  That is 35
+// vector operations per vector, spread over the shuffle and blend pipes
+// and the plain ones.
 template <int K>
 inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
-  const __m256i sixteen = _mm256_set1_epi8(16);
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i a[K], b[K], sa[K], sb[K];
-  {
-    const __m256i ua = lut.u[0], ub = lut.u[8];
-    for (int q = 0; q < K; ++q) {
-      a[q] = x[q];
-      b[q] = _mm256_xor_si256(x[q], top);
-      sa[q] = _mm256_shuffle_epi8(ua, a[q]);
-      sb[q] = _mm256_shuffle_epi8(ub, b[q]);
-    }
+  for (int q = 0; q < K; ++q) {
+    const __m256i lo = x[q], hi = _mm256_xor_si256(x[q], top);
+    const __m256i s6 = _mm256_add_epi8(lo, lo), s5 = _mm256_add_epi8(s6, s6), s4 = _mm256_add_epi8(s5, s5);
+    const auto pair = [&](int k) {
+      return _mm256_xor_si256(_mm256_shuffle_epi8(lut.row[k], lo), _mm256_shuffle_epi8(lut.row[k + 8], hi));
+    };
+    const auto quad = [&](int k) {
+      return BlendBytes(BlendBytes(pair(k), pair(k + 1), s4), BlendBytes(pair(k + 2), pair(k + 3), s4), s5);
+    };
+    x[q] = BlendBytes(quad(0), quad(4), s6);
   }
-  for (int k = 1; k < 8; ++k) {
-    const __m256i ua = lut.u[k], ub = lut.u[8 + k];
-    for (int q = 0; q < K; ++q) {
-      a[q] = _mm256_sub_epi8(a[q], sixteen);
-      b[q] = _mm256_sub_epi8(b[q], sixteen);
-      sa[q] = _mm256_xor_si256(sa[q], _mm256_shuffle_epi8(ua, a[q]));
-      sb[q] = _mm256_xor_si256(sb[q], _mm256_shuffle_epi8(ub, b[q]));
-      KeepInRegister(sa[q]);
-      KeepInRegister(sb[q]);
-    }
-  }
-  for (int q = 0; q < K; ++q) x[q] = _mm256_blendv_epi8(sa[q], sb[q], x[q]);
 }
 
 constexpr int32_t kBlock = 32;  // pixels per block: four vectors
@@ -309,6 +293,33 @@ void OnCopies(const uint32_t *in, int32_t sw, uint32_t *out, int32_t j, int32_t 
   for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
 }
 
+// The 32 words (two cache lines) from p, asked for ahead.  Rows of a view
+// need not follow each other in memory (a bottom-up view of a top-down
+// bitmap walks them backwards), where the hardware's stream detection
+// starts afresh on every row; so each block asks for the words the same
+// block of the next row will reach.
+inline void FetchAhead(const uint32_t *p) {
+  _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char *>(p + 16), _MM_HINT_T0);
+}
+
+// The source and destination rows after row i (row i itself for the last).
+struct NextRows {
+  const uint32_t *in;
+  const uint32_t *out;
+  NextRows(PixelBuffer dest, PixelBuffer src, int32_t i, EffectFlags flags) {
+    const int32_t next = i + 1 < dest.height ? i + 1 : i;
+    in = src.Row(SourceRow(next, src.height, flags));
+    out = dest.Row(next);
+  }
+  // Block j's words: columns j .. j+31, or their mirror.
+  template <bool Mirror>
+  void Fetch(int32_t sw, int32_t j) const {
+    FetchAhead(in + (Mirror ? sw - kBlock - j : j));
+    FetchAhead(out + j);
+  }
+};
+
 template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
 void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
   const __m256i k = Splat(key);
@@ -316,6 +327,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    const NextRows next(dest, src, i, flags);
     Offsets offsets(i);
     // The row in passes of Offsets::kChunk columns (0: all at once), each
     // with the offsets the pass reads.
@@ -323,6 +335,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
       const int32_t end = Offsets::kChunk == 0 || w - j <= Offsets::kChunk ? w : j + Offsets::kChunk;
       decltype(auto) pass = offsets.Pass(end - j);
       for (; j + kBlock <= end; j += kBlock) {
+        next.Fetch<Mirror>(sw, j);
         __m256i s[4];
         for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
         Block<Keyed, Grey_>(out + j, s, lut, pass, k);
@@ -372,8 +385,10 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, 
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    const NextRows next(dest, src, i, flags);
     int32_t j = 0;
     for (; j + kBlock <= w; j += kBlock) {
+      next.Fetch<Mirror>(sw, j);
       __m256i s[4];
       for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
       LevelBlock<Keyed>(out + j, s, lut, k);
