@@ -141,6 +141,15 @@ const uint16_t *SquareLanes() {
 // compete with them for registers.  Two vectors of state, for columns
 // 32k + 0..15 and 32k + 16..31, each step 32 columns (i*j grows by 32i), so
 // their carries do not wait on each other.
+// x / 114 = (x * kDiv114) >> 16 for every x below 114 * 32.
+constexpr uint16_t kDiv114 = 575;
+constexpr bool DividesBy114Below(uint32_t limit) {
+  for (uint32_t x = 0; x < limit; ++x)
+    if ((x * kDiv114) >> 16 != x / 114u) return false;
+  return true;
+}
+static_assert(DividesBy114Below(114 * 32));
+
 struct QuadraticOffsets8 {
   static constexpr int32_t kChunk = 256;
   static_assert(kChunk % kBlock == 0 && kSquarePeriod % kBlock == 0);
@@ -151,15 +160,19 @@ struct QuadraticOffsets8 {
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
     const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(32) uint16_t a[32], b[32];
-    for (uint32_t l = 0; l < 32; ++l) {
-      const uint32_t j = (l & 16) + LaneColumn(l & 15);
-      a[l] = static_cast<uint16_t>(o0 | ((0u - static_cast<uint32_t>(i * j / 114u)) & 0xFFu) << 8);
-      b[l] = static_cast<uint16_t>(i * j % 114u);
-    }
+    // For j < 32, with i = 114 Q + R: i*j / 114 = Q j + R j / 114 and
+    // i*j % 114 = R j % 114, where R j < 3648 divides by the multiply-high.
+    const uint32_t rowQ = static_cast<uint32_t>(i / 114u), rowR = static_cast<uint32_t>(i % 114u);
     for (int v = 0; v < 2; ++v) {
-      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 16 * v));
+      const __m256i j = _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15),
+                                         _mm256_set1_epi16(static_cast<short>(16 * v)));
+      const __m256i x = _mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowR)));
+      const __m256i d = _mm256_mulhi_epu16(x, _mm256_set1_epi16(kDiv114));
+      r[v] = _mm256_sub_epi16(x, _mm256_mullo_epi16(d, _mm256_set1_epi16(114)));
+      // The quotient's low byte: only that of Q matters.
+      const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowQ & 0xFFu))), d);
+      n[v] = _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), q), 8),
+                             _mm256_set1_epi16(static_cast<short>(o0)));
     }
     stepN = _mm256_set1_epi16(static_cast<short>(((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu) << 8));
     stepR = _mm256_set1_epi16(static_cast<short>(32u * i % 114u));
