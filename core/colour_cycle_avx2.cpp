@@ -3,8 +3,7 @@
 // rows (see Lookup); four vectors of pixels share three lookups by carrying
 // the fourth vector's channels in the otherwise unused fourth bytes.  Grey
 // without offsets needs one lookup per pixel, so 32 levels share one
-// (LevelBlock); the quadratic offsets are formed ahead of the lookups, a
-// pass of columns at a time.
+// (LevelBlock).
 #include "core/colour_cycle_simd.h"
 
 #include <cstddef>
@@ -18,14 +17,6 @@ namespace zw {
 #if defined(__AVX2__)
 
 namespace {
-
-#if defined(__GNUC__)
-#define ZW_CYCLE_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define ZW_CYCLE_NOINLINE __declspec(noinline)
-#else
-#define ZW_CYCLE_NOINLINE
-#endif
 
 inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
@@ -80,21 +71,19 @@ inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
 
 constexpr int32_t kBlock = 32;  // pixels per block: four vectors
 
-// Channel offsets of eight consecutive columns as bytes 0-2 of each word,
-// added bytewise (mod 256) to the source channels.  Next() returns those of
-// the current eight columns and moves on by eight.
+// Channel offsets of a block's 32 columns as bytes 0-2 of each word, added
+// bytewise (mod 256) to the source channels.  Next(o) gives those of the
+// current block, vector q for columns 8q .. 8q+7, and moves on a block.
 struct NoOffsets8 {
-  static constexpr int32_t kChunk = 0;
   explicit NoOffsets8(int32_t) {}
-  NoOffsets8 &Pass(int32_t) { return *this; }
-  __m256i Next() { return _mm256_setzero_si256(); }
+  void Next(__m256i (&o)[4]) {
+    for (auto &v : o) v = _mm256_setzero_si256();
+  }
 };
 
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets8 {
-  __m256i cur;
-  static constexpr int32_t kChunk = 0;
-  LinearOffsets8 &Pass(int32_t) { return *this; }
+  __m256i cur;  // columns 0..7 of the current block
   explicit LinearOffsets8(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
@@ -102,45 +91,14 @@ struct LinearOffsets8 {
                             static_cast<int>(o0 | 251u << 8 | 4u << 16), static_cast<int>(o0 | 250u << 8 | 5u << 16),
                             static_cast<int>(o0 | 249u << 8 | 6u << 16), static_cast<int>(o0 | 248u << 8 | 7u << 16));
   }
-  __m256i Next() {
-    const __m256i o = cur;
-    cur = _mm256_add_epi8(cur, Splat(0x0008F800u));  // 255 - j falls by 8, j rises by 8
-    return o;
+  void Next(__m256i (&o)[4]) {
+    for (auto &v : o) {
+      v = cur;
+      cur = _mm256_add_epi8(cur, Splat(0x0008F800u));  // 255 - j falls by 8, j rises by 8
+    }
   }
 };
 
-// The column of lane L of a vector of sixteen 16-bit lanes that covers
-// columns 0..15: unpacking its low and high halves with another such vector
-// (per 128-bit half) gives words of columns 0..7 and 8..15 in order.
-constexpr uint32_t LaneColumn(uint32_t lane) { return lane < 4 ? lane : lane < 8 ? lane + 4 : lane < 12 ? lane - 4 : lane; }
-
-// SquareOffsets() in 16-bit lanes (j*j/100 mod 256 in the low byte) in the
-// lane order above, sixteen columns at a time; built once per process.
-const uint16_t *SquareLanes() {
-  static const struct Table {
-    uint16_t w[kSquarePeriod];
-    Table() {
-      for (uint32_t g = 0; g < kSquarePeriod; g += 16)
-        for (uint32_t l = 0; l < 16; ++l) {
-          const uint32_t j = g + LaneColumn(l);
-          w[g + l] = static_cast<uint16_t>(j * j / 100u & 0xFFu);
-        }
-    }
-  } table;
-  return table.w;
-}
-
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareLanes(); the middle one carried per lane as the reference does
-// column by column.  16-bit lanes hold n = i*i/83 | -(i*j/114) << 8 with
-// byte 1 stepped bytewise (mod 256), and the remainder of i*j by 114 (below
-// 2 * 114, so it fits).  Unpacked with the squares they give the words.
-//
-// The offsets of up to kChunk columns are formed ahead into a buffer that
-// the blocks read: kept apart from the lookups, the carried state does not
-// compete with them for registers.  Two vectors of state, for columns
-// 32k + 0..15 and 32k + 16..31, each step 32 columns (i*j grows by 32i), so
-// their carries do not wait on each other.
 // x / 114 = (x * kDiv114) >> 16 for every x below 114 * 32.
 constexpr uint16_t kDiv114 = 575;
 constexpr bool DividesBy114Below(uint32_t limit) {
@@ -150,82 +108,66 @@ constexpr bool DividesBy114Below(uint32_t limit) {
 }
 static_assert(DividesBy114Below(114 * 32));
 
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareOffsets() (byte 2 of its words); the middle one carried per column
+// as the reference does, in one byte lane per column of the block: i*j/114
+// as -(quotient) mod 256 and the remainder of i*j by 114, which stays below
+// 2 * 114 while a block's step of 32i is added, so a byte holds it.  Byte b
+// belongs to column 8g + 4h + p of the block (h = b / 16, g = b % 16 / 4,
+// p = b % 4): unpacking the bytes with i*i/83 and then with zeros, per
+// 128-bit half, gives the block's four vectors of words in column order.
 struct QuadraticOffsets8 {
-  static constexpr int32_t kChunk = 256;
-  static_assert(kChunk % kBlock == 0 && kSquarePeriod % kBlock == 0);
-  alignas(32) uint32_t buf[kChunk];
-  int32_t pos = 0;  // j mod 12800 at the next column to form
-  __m256i n[2], r[2];
-  __m256i stepN, stepR;  // -(32i / 114) in byte 1, 32i % 114
+  const uint32_t *squares = SquareOffsets();
+  int32_t pos = 0;  // j mod 12800 at the block's first column
+  __m256i o0;       // i*i/83 in every byte
+  __m256i nq, rem;
+  __m256i stepQ, stepR;  // -(32i / 114) and 32i % 114 in every byte
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
+    o0 = _mm256_set1_epi8(static_cast<char>(i * i / 83u & 0xFFu));
     // For j < 32, with i = 114 Q + R: i*j / 114 = Q j + R j / 114 and
     // i*j % 114 = R j % 114, where R j < 3648 divides by the multiply-high.
+    // The words are formed for the bytes that packing them gives: word w of
+    // the first vector for byte 16 (w / 8) + w % 8, of the second for that
+    // plus 8, so the first covers columns 0..15 in the order below.
     const uint32_t rowQ = static_cast<uint32_t>(i / 114u), rowR = static_cast<uint32_t>(i % 114u);
+    __m256i q[2], r[2];
     for (int v = 0; v < 2; ++v) {
       const __m256i j = _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15),
                                          _mm256_set1_epi16(static_cast<short>(16 * v)));
       const __m256i x = _mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowR)));
-      const __m256i d = _mm256_mulhi_epu16(x, _mm256_set1_epi16(kDiv114));
+      const __m256i d = _mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(kDiv114)));
       r[v] = _mm256_sub_epi16(x, _mm256_mullo_epi16(d, _mm256_set1_epi16(114)));
       // The quotient's low byte: only that of Q matters.
-      const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowQ & 0xFFu))), d);
-      n[v] = _mm256_or_si256(_mm256_slli_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), q), 8),
-                             _mm256_set1_epi16(static_cast<short>(o0)));
+      const __m256i quotient =
+          _mm256_add_epi16(_mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowQ & 0xFFu))), d);
+      q[v] = _mm256_and_si256(_mm256_sub_epi16(_mm256_setzero_si256(), quotient), _mm256_set1_epi16(0xFF));
     }
-    stepN = _mm256_set1_epi16(static_cast<short>(((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu) << 8));
-    stepR = _mm256_set1_epi16(static_cast<short>(32u * i % 114u));
+    nq = _mm256_packus_epi16(q[0], q[1]);
+    rem = _mm256_packus_epi16(r[0], r[1]);
+    stepQ = _mm256_set1_epi8(static_cast<char>((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu));
+    stepR = _mm256_set1_epi8(static_cast<char>(32u * i % 114u));
   }
-  // The offsets of the next `columns` columns (at most kChunk) in buf,
-  // formed for a whole number of blocks (past the row's end they are formed
-  // but never used).
-  ZW_CYCLE_NOINLINE void Fill(int32_t columns) {
-    const uint16_t *squares = SquareLanes();
-    const int32_t count = (columns + kBlock - 1) & ~(kBlock - 1);
-    // The state in locals: the stores to buf could otherwise alias it.
-    __m256i nn[2] = {n[0], n[1]}, rr[2] = {r[0], r[1]};
-    const __m256i sn = stepN, sr = stepR;
-    const __m256i limit = _mm256_set1_epi16(113), m = _mm256_set1_epi16(114);
-    const __m256i carry = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    int32_t p = pos;
-    for (int32_t k = 0; k < count; k += 32) {
-      for (int v = 0; v < 2; ++v) {
-        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 16 * v));
-        __m256i *to = reinterpret_cast<__m256i *>(buf + k + 16 * v);
-        _mm256_store_si256(to, _mm256_unpacklo_epi16(nn[v], sq));
-        _mm256_store_si256(to + 1, _mm256_unpackhi_epi16(nn[v], sq));
-        // i*j += 32i: the quotient's byte and the remainder, with a carry
-        // when the remainder reaches 114.
-        nn[v] = _mm256_add_epi8(nn[v], sn);
-        rr[v] = _mm256_add_epi16(rr[v], sr);
-        const __m256i over = _mm256_cmpgt_epi16(rr[v], limit);
-        rr[v] = _mm256_sub_epi16(rr[v], _mm256_and_si256(over, m));
-        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, carry));  // quotient + 1: byte 1 less 1
-      }
-      p = p + 32 == kSquarePeriod ? 0 : p + 32;
-    }
-    for (int v = 0; v < 2; ++v) {
-      n[v] = nn[v];
-      r[v] = rr[v];
-    }
-    pos = p;
-  }
-  // Reads the formed offsets; a local of the row loop, so its pointer
-  // stays in a register.
-  struct Reader {
-    const uint32_t *at;
-    __m256i Next() {
-      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
-      at += 8;
-      return o;
-    }
-  };
-  Reader Pass(int32_t columns) {
-    Fill(columns);
-    return {buf};
+  void Next(__m256i (&o)[4]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_unpacklo_epi8(o0, nq), hi = _mm256_unpackhi_epi8(o0, nq);
+    const __m256i *sq = reinterpret_cast<const __m256i *>(squares + pos);
+    o[0] = _mm256_or_si256(_mm256_unpacklo_epi16(lo, zero), _mm256_loadu_si256(sq));
+    o[1] = _mm256_or_si256(_mm256_unpackhi_epi16(lo, zero), _mm256_loadu_si256(sq + 1));
+    o[2] = _mm256_or_si256(_mm256_unpacklo_epi16(hi, zero), _mm256_loadu_si256(sq + 2));
+    o[3] = _mm256_or_si256(_mm256_unpackhi_epi16(hi, zero), _mm256_loadu_si256(sq + 3));
+    pos = pos + kBlock == kSquarePeriod ? 0 : pos + kBlock;
+    // i*j += 32i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (quotient + 1: its negation less 1).
+    const __m256i m = _mm256_set1_epi8(114);
+    nq = _mm256_add_epi8(nq, stepQ);
+    rem = _mm256_add_epi8(rem, stepR);
+    const __m256i over = _mm256_cmpeq_epi8(_mm256_max_epu8(rem, m), rem);
+    rem = _mm256_sub_epi8(rem, _mm256_and_si256(over, m));
+    nq = _mm256_add_epi8(nq, over);
   }
 };
+static_assert(kSquarePeriod % kBlock == 0);
 
 // GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h),
 // with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
@@ -267,10 +209,12 @@ inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offse
   __m256i skip[4];
   // Byte 3 of an index never reaches a result, so only the key test needs
   // the source masked.
+  __m256i o[4];
+  offsets.Next(o);
   for (int q = 0; q < 4; ++q) {
     if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], colour), key);
     if (Grey_) s[q] = Grey(s[q]);
-    s[q] = _mm256_add_epi8(s[q], offsets.Next());
+    s[q] = _mm256_add_epi8(s[q], o[q]);
   }
   // Carry vector 3's channel bytes in byte 3 of vectors 0, 1 and 2.
   const __m256i fourth = Splat(0xFF000000u);
@@ -342,22 +286,16 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     const NextRows next(dest, src, i, flags);
     Offsets offsets(i);
-    // The row in passes of Offsets::kChunk columns (0: all at once), each
-    // with the offsets the pass reads.
-    for (int32_t j = 0; j < w;) {
-      const int32_t end = Offsets::kChunk == 0 || w - j <= Offsets::kChunk ? w : j + Offsets::kChunk;
-      decltype(auto) pass = offsets.Pass(end - j);
-      for (; j + kBlock <= end; j += kBlock) {
-        next.Fetch<Mirror>(sw, j);
-        __m256i s[4];
-        for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
-        Block<Keyed, Grey_>(out + j, s, lut, pass, k);
-      }
-      if (j == end) continue;
-      OnCopies<Mirror>(in, sw, out, j, w - j,
-                       [&](uint32_t *o, __m256i (&s)[4]) { Block<Keyed, Grey_>(o, s, lut, pass, k); });
-      j = w;
+    int32_t j = 0;
+    for (; j + kBlock <= w; j += kBlock) {
+      next.Fetch<Mirror>(sw, j);
+      __m256i s[4];
+      for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+      Block<Keyed, Grey_>(out + j, s, lut, offsets, k);
     }
+    if (j == w) continue;
+    OnCopies<Mirror>(in, sw, out, j, w - j,
+                     [&](uint32_t *o, __m256i (&s)[4]) { Block<Keyed, Grey_>(o, s, lut, offsets, k); });
   }
 }
 
