@@ -284,8 +284,7 @@ TEST(AnimateSimd, CycleOnStridedViews) {
 }
 
 // Calls as large as a frame's: from kPairedLookupPixels on the SSE2 entry
-// points pair their lookups, and rows longer than the AVX2 twin's block of
-// formed offsets.
+// points pair their lookups.
 TEST(AnimateSimd, CycleLargeCallsMatchReference) {
   const int32_t w = 300, h = 110;
   static_assert(int64_t{300} * 110 >= zw::kPairedLookupPixels);
