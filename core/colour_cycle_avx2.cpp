@@ -99,6 +99,28 @@ struct LinearOffsets8 {
   }
 };
 
+// The column of 16-bit lane l of a vector whose lanes cover 16 columns in
+// the order that unpacking to words per 128-bit half restores: lanes 0-3 and
+// 8-11 of the low words, 4-7 and 12-15 of the high ones.
+constexpr uint32_t LaneColumn(uint32_t l) { return l < 4 ? l : l < 8 ? l + 4 : l < 12 ? l - 4 : l; }
+
+// j*j/100 mod 256 in byte 2 of a word, as 16-bit lanes (the word's high
+// half) in LaneColumn order, sixteen columns at a time; one period of it
+// (colour_cycle_simd.h), built once per process.
+const uint16_t *SquareLanes() {
+  static const struct Table {
+    uint16_t w[kSquarePeriod];
+    Table() {
+      for (uint32_t g = 0; g < kSquarePeriod; g += 16)
+        for (uint32_t l = 0; l < 16; ++l) {
+          const uint32_t j = g + LaneColumn(l);
+          w[g + l] = static_cast<uint16_t>(j * j / 100u & 0xFFu);
+        }
+    }
+  } table;
+  return table.w;
+}
+
 // x / 114 = (x * kDiv114) >> 16 for every x below 114 * 32.
 constexpr uint16_t kDiv114 = 575;
 constexpr bool DividesBy114Below(uint32_t limit) {
@@ -109,15 +131,16 @@ constexpr bool DividesBy114Below(uint32_t limit) {
 static_assert(DividesBy114Below(114 * 32));
 
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareOffsets() (byte 2 of its words); the middle one carried per column
+// SquareLanes(); the middle one carried per column
 // as the reference does, in one byte lane per column of the block: i*j/114
 // as -(quotient) mod 256 and the remainder of i*j by 114, which stays below
 // 2 * 114 while a block's step of 32i is added, so a byte holds it.  Byte b
 // belongs to column 8g + 4h + p of the block (h = b / 16, g = b % 16 / 4,
-// p = b % 4): unpacking the bytes with i*i/83 and then with zeros, per
-// 128-bit half, gives the block's four vectors of words in column order.
+// p = b % 4): unpacking the bytes with i*i/83, and those pairs with the
+// squares, per 128-bit half, gives the block's four vectors of words in
+// column order.
 struct QuadraticOffsets8 {
-  const uint32_t *squares = SquareOffsets();
+  const uint16_t *squares = SquareLanes();
   int32_t pos = 0;  // j mod 12800 at the block's first column
   __m256i o0;       // i*i/83 in every byte
   __m256i nq, rem;
@@ -129,7 +152,7 @@ struct QuadraticOffsets8 {
     // i*j % 114 = R j % 114, where R j < 3648 divides by the multiply-high.
     // The words are formed for the bytes that packing them gives: word w of
     // the first vector for byte 16 (w / 8) + w % 8, of the second for that
-    // plus 8, so the first covers columns 0..15 in the order below.
+    // plus 8, so the first covers columns 0..15 in LaneColumn order.
     const uint32_t rowQ = static_cast<uint32_t>(i / 114u), rowR = static_cast<uint32_t>(i % 114u);
     __m256i q[2], r[2];
     for (int v = 0; v < 2; ++v) {
@@ -149,13 +172,13 @@ struct QuadraticOffsets8 {
     stepR = _mm256_set1_epi8(static_cast<char>(32u * i % 114u));
   }
   void Next(__m256i (&o)[4]) {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i lo = _mm256_unpacklo_epi8(o0, nq), hi = _mm256_unpackhi_epi8(o0, nq);
-    const __m256i *sq = reinterpret_cast<const __m256i *>(squares + pos);
-    o[0] = _mm256_or_si256(_mm256_unpacklo_epi16(lo, zero), _mm256_loadu_si256(sq));
-    o[1] = _mm256_or_si256(_mm256_unpackhi_epi16(lo, zero), _mm256_loadu_si256(sq + 1));
-    o[2] = _mm256_or_si256(_mm256_unpacklo_epi16(hi, zero), _mm256_loadu_si256(sq + 2));
-    o[3] = _mm256_or_si256(_mm256_unpackhi_epi16(hi, zero), _mm256_loadu_si256(sq + 3));
+    const __m256i sqLo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos));
+    const __m256i sqHi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos + 16));
+    o[0] = _mm256_unpacklo_epi16(lo, sqLo);
+    o[1] = _mm256_unpackhi_epi16(lo, sqLo);
+    o[2] = _mm256_unpacklo_epi16(hi, sqHi);
+    o[3] = _mm256_unpackhi_epi16(hi, sqHi);
     pos = pos + kBlock == kSquarePeriod ? 0 : pos + kBlock;
     // i*j += 32i: the quotient's byte and the remainder, with a carry when
     // the remainder reaches 114 (quotient + 1: its negation less 1).
