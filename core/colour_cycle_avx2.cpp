@@ -3,8 +3,7 @@
 // rows (see Lookup); four vectors of pixels share three lookups by carrying
 // the fourth vector's channels in the otherwise unused fourth bytes.  Grey
 // without offsets needs one lookup per pixel, so 32 levels share one
-// (LevelBlock); the quadratic offsets are formed ahead of the lookups, a
-// pass of columns at a time.
+// (LevelBlock).
 #include "core/colour_cycle_simd.h"
 
 #include <cstddef>
@@ -19,93 +18,72 @@ namespace zw {
 
 namespace {
 
-#if defined(__GNUC__)
-#define ZW_CYCLE_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define ZW_CYCLE_NOINLINE __declspec(noinline)
-#else
-#define ZW_CYCLE_NOINLINE
-#endif
-
 inline __m256i Splat(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
-// Rows of the table for VPSHUFB, each in both 128-bit lanes: u[0] = row 0,
-// u[k] = row k ^ row k-1 for k = 1..7, u[8] = row 8, u[k] = row k ^ row k-1
-// for k = 9..15.  A finished inversion is folded into the entries.
+// The sixteen 16-byte rows of the table for VPSHUFB, each in both 128-bit
+// lanes, with a finished inversion folded into the entries.
 struct Lut {
-  __m256i u[16];
+  __m256i row[16];
   Lut(const CycleTable &t, uint8_t flip) {
     for (int k = 0; k < 16; ++k) {
-      alignas(16) uint8_t row[16];
-      for (int l = 0; l < 16; ++l) {
-        uint8_t v = static_cast<uint8_t>(t[16 * k + l] ^ flip);
-        if (k != 0 && k != 8) v = static_cast<uint8_t>(v ^ t[16 * (k - 1) + l] ^ flip);
-        row[l] = v;
-      }
-      u[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(row)));
+      alignas(16) uint8_t r[16];
+      for (int l = 0; l < 16; ++l) r[l] = static_cast<uint8_t>(t[16 * k + l] ^ flip);
+      row[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(r)));
     }
   }
 };
 
-// Left alone, the compiler reassociates the sixteen-term XOR sums below and
-// keeps every shuffle result live at once, spilling most of them; an empty
-// asm on each partial sum keeps the steps in order.
-inline void KeepInRegister(__m256i &v) {
+// Bytes of b where m's top bit is set, else of a.  In asm for GCC, which
+// otherwise forms each reused selector's sign mask with an extra compare.
+inline __m256i BlendBytes(__m256i a, __m256i b, __m256i m) {
 #if defined(__GNUC__)
-  __asm__("" : "+x"(v));
+  __m256i r;
+  __asm__("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(m));
+  return r;
 #else
-  (void)v;
+  return _mm256_blendv_epi8(a, b, m);
 #endif
 }
 
-// x[q] <- table[x[q]] for every byte.  Byte e = 16h + l: VPSHUFB yields row
-// entry l where its index byte is 0..127 and 0 where it is negative.  For e
-// below 128, e - 16k (saturating) is 0..127 exactly for k <= h, so the XOR
-// of u[0..h] at l telescopes to row h; from 128 on, e ^ 0x80 does the same
-// with u[8..15], and each chain gives 0 for the other half.
+// x[q] <- table[x[q]] for every byte e = 16h + l (h = bits 4-7).  VPSHUFB
+// yields row entry l where its index byte's top bit is clear and 0 where it
+// is set, so shuffling row k by e and row k + 8 by e ^ 0x80 and XORing
+// gives row k or k + 8 by bit 7 with no blend.  The eight such pairs are
+// then narrowed to one by bits 4, 5 and 6 in a tree of byte blends, whose
+// selectors are e doubled (bytewise) three, two and one times.  That is 35
+// vector operations per vector, spread over the shuffle and blend pipes
+// and the plain ones.
 template <int K>
 inline void Lookup(const Lut &lut, __m256i (&x)[K]) {
-  const __m256i sixteen = _mm256_set1_epi8(16);
   const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-  // Both chains XOR into one sum per vector, which keeps 3K registers live.
-  __m256i y[K], sum[K];
-  {
-    const __m256i a = lut.u[0], b = lut.u[8];
-    for (int q = 0; q < K; ++q) {
-      y[q] = _mm256_xor_si256(x[q], top);
-      sum[q] = _mm256_xor_si256(_mm256_shuffle_epi8(a, x[q]), _mm256_shuffle_epi8(b, y[q]));
-    }
+  for (int q = 0; q < K; ++q) {
+    const __m256i lo = x[q], hi = _mm256_xor_si256(x[q], top);
+    const __m256i s6 = _mm256_add_epi8(lo, lo), s5 = _mm256_add_epi8(s6, s6), s4 = _mm256_add_epi8(s5, s5);
+    const auto pair = [&](int k) {
+      return _mm256_xor_si256(_mm256_shuffle_epi8(lut.row[k], lo), _mm256_shuffle_epi8(lut.row[k + 8], hi));
+    };
+    const auto quad = [&](int k) {
+      return BlendBytes(BlendBytes(pair(k), pair(k + 1), s4), BlendBytes(pair(k + 2), pair(k + 3), s4), s5);
+    };
+    x[q] = BlendBytes(quad(0), quad(4), s6);
   }
-  for (int k = 1; k < 8; ++k) {
-    const __m256i a = lut.u[k], b = lut.u[8 + k];
-    for (int q = 0; q < K; ++q) {
-      x[q] = _mm256_subs_epi8(x[q], sixteen);
-      y[q] = _mm256_subs_epi8(y[q], sixteen);
-      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(a, x[q]));
-      sum[q] = _mm256_xor_si256(sum[q], _mm256_shuffle_epi8(b, y[q]));
-      KeepInRegister(sum[q]);
-    }
-  }
-  for (int q = 0; q < K; ++q) x[q] = sum[q];
 }
 
 constexpr int32_t kBlock = 32;  // pixels per block: four vectors
 
-// Channel offsets of eight consecutive columns as bytes 0-2 of each word,
-// added bytewise (mod 256) to the source channels.  Next() returns those of
-// the current eight columns and moves on by eight.
+// Channel offsets of a block's 32 columns as bytes 0-2 of each word, added
+// bytewise (mod 256) to the source channels.  Next(o) gives those of the
+// current block, vector q for columns 8q .. 8q+7, and moves on a block.
 struct NoOffsets8 {
-  static constexpr int32_t kChunk = 0;
   explicit NoOffsets8(int32_t) {}
-  NoOffsets8 &Pass(int32_t) { return *this; }
-  __m256i Next() { return _mm256_setzero_si256(); }
+  void Next(__m256i (&o)[4]) {
+    for (auto &v : o) v = _mm256_setzero_si256();
+  }
 };
 
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets8 {
-  __m256i cur;
-  static constexpr int32_t kChunk = 0;
-  LinearOffsets8 &Pass(int32_t) { return *this; }
+  __m256i cur;  // columns 0..7 of the current block
   explicit LinearOffsets8(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm256_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
@@ -113,20 +91,22 @@ struct LinearOffsets8 {
                             static_cast<int>(o0 | 251u << 8 | 4u << 16), static_cast<int>(o0 | 250u << 8 | 5u << 16),
                             static_cast<int>(o0 | 249u << 8 | 6u << 16), static_cast<int>(o0 | 248u << 8 | 7u << 16));
   }
-  __m256i Next() {
-    const __m256i o = cur;
-    cur = _mm256_add_epi8(cur, Splat(0x0008F800u));  // 255 - j falls by 8, j rises by 8
-    return o;
+  void Next(__m256i (&o)[4]) {
+    for (auto &v : o) {
+      v = cur;
+      cur = _mm256_add_epi8(cur, Splat(0x0008F800u));  // 255 - j falls by 8, j rises by 8
+    }
   }
 };
 
-// The column of lane L of a vector of sixteen 16-bit lanes that covers
-// columns 0..15: unpacking its low and high halves with another such vector
-// (per 128-bit half) gives words of columns 0..7 and 8..15 in order.
-constexpr uint32_t LaneColumn(uint32_t lane) { return lane < 4 ? lane : lane < 8 ? lane + 4 : lane < 12 ? lane - 4 : lane; }
+// The column of 16-bit lane l of a vector whose lanes cover 16 columns in
+// the order that unpacking to words per 128-bit half restores: lanes 0-3 and
+// 8-11 of the low words, 4-7 and 12-15 of the high ones.
+constexpr uint32_t LaneColumn(uint32_t l) { return l < 4 ? l : l < 8 ? l + 4 : l < 12 ? l - 4 : l; }
 
-// SquareOffsets() in 16-bit lanes (j*j/100 mod 256 in the low byte) in the
-// lane order above, sixteen columns at a time; built once per process.
+// j*j/100 mod 256 in byte 2 of a word, as 16-bit lanes (the word's high
+// half) in LaneColumn order, sixteen columns at a time; one period of it
+// (colour_cycle_simd.h), built once per process.
 const uint16_t *SquareLanes() {
   static const struct Table {
     uint16_t w[kSquarePeriod];
@@ -141,89 +121,76 @@ const uint16_t *SquareLanes() {
   return table.w;
 }
 
+// x / 114 = (x * kDiv114) >> 16 for every x below 114 * 32.
+constexpr uint16_t kDiv114 = 575;
+constexpr bool DividesBy114Below(uint32_t limit) {
+  for (uint32_t x = 0; x < limit; ++x)
+    if ((x * kDiv114) >> 16 != x / 114u) return false;
+  return true;
+}
+static_assert(DividesBy114Below(114 * 32));
+
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareLanes(); the middle one carried per lane as the reference does
-// column by column.  16-bit lanes hold n = i*i/83 | -(i*j/114) << 8 with
-// byte 1 stepped bytewise (mod 256), and the remainder of i*j by 114 (below
-// 2 * 114, so it fits).  Unpacked with the squares they give the words.
-//
-// The offsets of up to kChunk columns are formed ahead into a buffer that
-// the blocks read: kept apart from the lookups, the carried state does not
-// compete with them for registers.  Two vectors of state, for columns
-// 32k + 0..15 and 32k + 16..31, each step 32 columns (i*j grows by 32i), so
-// their carries do not wait on each other.
+// SquareLanes(); the middle one carried per column
+// as the reference does, in one byte lane per column of the block: i*j/114
+// as -(quotient) mod 256 and the remainder of i*j by 114, which stays below
+// 2 * 114 while a block's step of 32i is added, so a byte holds it.  Byte b
+// belongs to column 8g + 4h + p of the block (h = b / 16, g = b % 16 / 4,
+// p = b % 4): unpacking the bytes with i*i/83, and those pairs with the
+// squares, per 128-bit half, gives the block's four vectors of words in
+// column order.
 struct QuadraticOffsets8 {
-  static constexpr int32_t kChunk = 256;
-  static_assert(kChunk % kBlock == 0 && kSquarePeriod % kBlock == 0);
-  alignas(32) uint32_t buf[kChunk];
-  int32_t pos = 0;  // j mod 12800 at the next column to form
-  __m256i n[2], r[2];
-  __m256i stepN, stepR;  // -(32i / 114) in byte 1, 32i % 114
+  const uint16_t *squares = SquareLanes();
+  int32_t pos = 0;  // j mod 12800 at the block's first column
+  __m256i o0;       // i*i/83 in every byte
+  __m256i nq, rem;
+  __m256i stepQ, stepR;  // -(32i / 114) and 32i % 114 in every byte
   explicit QuadraticOffsets8(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(32) uint16_t a[32], b[32];
-    for (uint32_t l = 0; l < 32; ++l) {
-      const uint32_t j = (l & 16) + LaneColumn(l & 15);
-      a[l] = static_cast<uint16_t>(o0 | ((0u - static_cast<uint32_t>(i * j / 114u)) & 0xFFu) << 8);
-      b[l] = static_cast<uint16_t>(i * j % 114u);
-    }
+    o0 = _mm256_set1_epi8(static_cast<char>(i * i / 83u & 0xFFu));
+    // For j < 32, with i = 114 Q + R: i*j / 114 = Q j + R j / 114 and
+    // i*j % 114 = R j % 114, where R j < 3648 divides by the multiply-high.
+    // The words are formed for the bytes that packing them gives: word w of
+    // the first vector for byte 16 (w / 8) + w % 8, of the second for that
+    // plus 8, so the first covers columns 0..15 in LaneColumn order.
+    const uint32_t rowQ = static_cast<uint32_t>(i / 114u), rowR = static_cast<uint32_t>(i % 114u);
+    __m256i q[2], r[2];
     for (int v = 0; v < 2; ++v) {
-      n[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      r[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(b + 16 * v));
+      const __m256i j = _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15),
+                                         _mm256_set1_epi16(static_cast<short>(16 * v)));
+      const __m256i x = _mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowR)));
+      const __m256i d = _mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(kDiv114)));
+      r[v] = _mm256_sub_epi16(x, _mm256_mullo_epi16(d, _mm256_set1_epi16(114)));
+      // The quotient's low byte: only that of Q matters.
+      const __m256i quotient =
+          _mm256_add_epi16(_mm256_mullo_epi16(j, _mm256_set1_epi16(static_cast<short>(rowQ & 0xFFu))), d);
+      q[v] = _mm256_and_si256(_mm256_sub_epi16(_mm256_setzero_si256(), quotient), _mm256_set1_epi16(0xFF));
     }
-    stepN = _mm256_set1_epi16(static_cast<short>(((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu) << 8));
-    stepR = _mm256_set1_epi16(static_cast<short>(32u * i % 114u));
+    nq = _mm256_packus_epi16(q[0], q[1]);
+    rem = _mm256_packus_epi16(r[0], r[1]);
+    stepQ = _mm256_set1_epi8(static_cast<char>((0u - static_cast<uint32_t>(32u * i / 114u)) & 0xFFu));
+    stepR = _mm256_set1_epi8(static_cast<char>(32u * i % 114u));
   }
-  // The offsets of the next `columns` columns (at most kChunk) in buf,
-  // formed for a whole number of blocks (past the row's end they are formed
-  // but never used).
-  ZW_CYCLE_NOINLINE void Fill(int32_t columns) {
-    const uint16_t *squares = SquareLanes();
-    const int32_t count = (columns + kBlock - 1) & ~(kBlock - 1);
-    // The state in locals: the stores to buf could otherwise alias it.
-    __m256i nn[2] = {n[0], n[1]}, rr[2] = {r[0], r[1]};
-    const __m256i sn = stepN, sr = stepR;
-    const __m256i limit = _mm256_set1_epi16(113), m = _mm256_set1_epi16(114);
-    const __m256i carry = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    int32_t p = pos;
-    for (int32_t k = 0; k < count; k += 32) {
-      for (int v = 0; v < 2; ++v) {
-        const __m256i sq = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + p + 16 * v));
-        __m256i *to = reinterpret_cast<__m256i *>(buf + k + 16 * v);
-        _mm256_store_si256(to, _mm256_unpacklo_epi16(nn[v], sq));
-        _mm256_store_si256(to + 1, _mm256_unpackhi_epi16(nn[v], sq));
-        // i*j += 32i: the quotient's byte and the remainder, with a carry
-        // when the remainder reaches 114.
-        nn[v] = _mm256_add_epi8(nn[v], sn);
-        rr[v] = _mm256_add_epi16(rr[v], sr);
-        const __m256i over = _mm256_cmpgt_epi16(rr[v], limit);
-        rr[v] = _mm256_sub_epi16(rr[v], _mm256_and_si256(over, m));
-        nn[v] = _mm256_add_epi8(nn[v], _mm256_and_si256(over, carry));  // quotient + 1: byte 1 less 1
-      }
-      p = p + 32 == kSquarePeriod ? 0 : p + 32;
-    }
-    for (int v = 0; v < 2; ++v) {
-      n[v] = nn[v];
-      r[v] = rr[v];
-    }
-    pos = p;
-  }
-  // Reads the formed offsets; a local of the row loop, so its pointer
-  // stays in a register.
-  struct Reader {
-    const uint32_t *at;
-    __m256i Next() {
-      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
-      at += 8;
-      return o;
-    }
-  };
-  Reader Pass(int32_t columns) {
-    Fill(columns);
-    return {buf};
+  void Next(__m256i (&o)[4]) {
+    const __m256i lo = _mm256_unpacklo_epi8(o0, nq), hi = _mm256_unpackhi_epi8(o0, nq);
+    const __m256i sqLo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos));
+    const __m256i sqHi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + pos + 16));
+    o[0] = _mm256_unpacklo_epi16(lo, sqLo);
+    o[1] = _mm256_unpackhi_epi16(lo, sqLo);
+    o[2] = _mm256_unpacklo_epi16(hi, sqHi);
+    o[3] = _mm256_unpackhi_epi16(hi, sqHi);
+    pos = pos + kBlock == kSquarePeriod ? 0 : pos + kBlock;
+    // i*j += 32i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (quotient + 1: its negation less 1).
+    const __m256i m = _mm256_set1_epi8(114);
+    nq = _mm256_add_epi8(nq, stepQ);
+    rem = _mm256_add_epi8(rem, stepR);
+    const __m256i over = _mm256_cmpeq_epi8(_mm256_max_epu8(rem, m), rem);
+    rem = _mm256_sub_epi8(rem, _mm256_and_si256(over, m));
+    nq = _mm256_add_epi8(nq, over);
   }
 };
+static_assert(kSquarePeriod % kBlock == 0);
 
 // GreyOf(s) for every word, by the split integer sum (colour_cycle_simd.h),
 // with red's two parts taken together: r*A2*2^11 + r*B2 = r*V2, so
@@ -265,10 +232,12 @@ inline void Block(uint32_t *out, __m256i (&s)[4], const Lut &lut, Offsets &offse
   __m256i skip[4];
   // Byte 3 of an index never reaches a result, so only the key test needs
   // the source masked.
+  __m256i o[4];
+  offsets.Next(o);
   for (int q = 0; q < 4; ++q) {
     if (Keyed) skip[q] = _mm256_cmpeq_epi32(_mm256_and_si256(s[q], colour), key);
     if (Grey_) s[q] = Grey(s[q]);
-    s[q] = _mm256_add_epi8(s[q], offsets.Next());
+    s[q] = _mm256_add_epi8(s[q], o[q]);
   }
   // Carry vector 3's channel bytes in byte 3 of vectors 0, 1 and 2.
   const __m256i fourth = Splat(0xFF000000u);
@@ -304,6 +273,33 @@ void OnCopies(const uint32_t *in, int32_t sw, uint32_t *out, int32_t j, int32_t 
   for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
 }
 
+// The 32 words (two cache lines) from p, asked for ahead.  Rows of a view
+// need not follow each other in memory (a bottom-up view of a top-down
+// bitmap walks them backwards), where the hardware's stream detection
+// starts afresh on every row; so each block asks for the words the same
+// block of the next row will reach.
+inline void FetchAhead(const uint32_t *p) {
+  _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char *>(p + 16), _MM_HINT_T0);
+}
+
+// The source and destination rows after row i (row i itself for the last).
+struct NextRows {
+  const uint32_t *in;
+  const uint32_t *out;
+  NextRows(PixelBuffer dest, PixelBuffer src, int32_t i, EffectFlags flags) {
+    const int32_t next = i + 1 < dest.height ? i + 1 : i;
+    in = src.Row(SourceRow(next, src.height, flags));
+    out = dest.Row(next);
+  }
+  // Block j's words: columns j .. j+31, or their mirror.
+  template <bool Mirror>
+  void Fetch(int32_t sw, int32_t j) const {
+    FetchAhead(in + (Mirror ? sw - kBlock - j : j));
+    FetchAhead(out + j);
+  }
+};
+
 template <class Offsets, bool Keyed, bool Grey_, bool Mirror>
 void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, EffectFlags flags) {
   const __m256i k = Splat(key);
@@ -311,22 +307,18 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, Effec
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    const NextRows next(dest, src, i, flags);
     Offsets offsets(i);
-    // The row in passes of Offsets::kChunk columns (0: all at once), each
-    // with the offsets the pass reads.
-    for (int32_t j = 0; j < w;) {
-      const int32_t end = Offsets::kChunk == 0 || w - j <= Offsets::kChunk ? w : j + Offsets::kChunk;
-      decltype(auto) pass = offsets.Pass(end - j);
-      for (; j + kBlock <= end; j += kBlock) {
-        __m256i s[4];
-        for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
-        Block<Keyed, Grey_>(out + j, s, lut, pass, k);
-      }
-      if (j == end) continue;
-      OnCopies<Mirror>(in, sw, out, j, w - j,
-                       [&](uint32_t *o, __m256i (&s)[4]) { Block<Keyed, Grey_>(o, s, lut, pass, k); });
-      j = w;
+    int32_t j = 0;
+    for (; j + kBlock <= w; j += kBlock) {
+      next.Fetch<Mirror>(sw, j);
+      __m256i s[4];
+      for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
+      Block<Keyed, Grey_>(out + j, s, lut, offsets, k);
     }
+    if (j == w) continue;
+    OnCopies<Mirror>(in, sw, out, j, w - j,
+                     [&](uint32_t *o, __m256i (&s)[4]) { Block<Keyed, Grey_>(o, s, lut, offsets, k); });
   }
 }
 
@@ -367,8 +359,10 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const Lut &lut, uint32_t key, 
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    const NextRows next(dest, src, i, flags);
     int32_t j = 0;
     for (; j + kBlock <= w; j += kBlock) {
+      next.Fetch<Mirror>(sw, j);
       __m256i s[4];
       for (int q = 0; q < 4; ++q) s[q] = LoadSource<Mirror>(in, sw, j + 8 * q);
       LevelBlock<Keyed>(out + j, s, lut, k);

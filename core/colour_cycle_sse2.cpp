@@ -215,8 +215,21 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    // Rows of a view need not follow each other in memory (a bottom-up view
+    // of a top-down bitmap walks them backwards), where the hardware's
+    // stream detection starts afresh on every row; so every 16 columns ask
+    // for the cache lines the next row (this one on the last) will reach.
+    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
+    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
     Offsets offsets(i);
     int32_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+      _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+      _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      for (int32_t c = 0; c < 16; c += 4)
+        Quad<Keyed, Grey, Level>(out + j + c, LoadSource<Mirror>(in, sw, j + c), t, offsets, k);
+    }
     for (; j + 4 <= w; j += 4) Quad<Keyed, Grey, Level>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
     if (j == w) continue;
     // The last columns through the same step on copies: source words in

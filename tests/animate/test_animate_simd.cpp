@@ -172,8 +172,18 @@ void RunCycle(const CycleTwin *twin, const CycleKernel &k, PixelBuffer dest, Pix
   zw::CycleBufferSse2With(dest, src, table, p, key, f, twin->lookups);
 }
 
-TEST(AnimateSimd, CycleMatchesReference) {
+// Built tables at edge parameters, or (kind 4) 256 random bytes, which the
+// kernels must look up as any table: every entry 0..255, rows unrelated.
+CycleTable PickTable(zwt::Rng &rng) {
   struct TableCase { int32_t frequency, phase; } tables[] = {{3, 40}, {0, 255}, {255, 0}, {1, 0x1FF}};
+  const uint32_t kind = rng.Next() % 5;
+  if (kind < 4) return zw::BuildCycleTable(tables[kind].frequency, tables[kind].phase);
+  CycleTable t;
+  for (auto &v : t) v = static_cast<uint8_t>(rng.Next() >> 13);
+  return t;
+}
+
+TEST(AnimateSimd, CycleMatchesReference) {
   const int32_t heights[] = {1, 3, 6};
   const std::vector<uint32_t> flagSets = CycleFlagSets();
   for (const CycleTwin &twin : kCycleTwins) {
@@ -183,8 +193,7 @@ TEST(AnimateSimd, CycleMatchesReference) {
       for (int32_t w = 1; w <= 67; ++w)
         for (int32_t h : heights)
           for (uint32_t flags : flagSets) {
-            const TableCase &tc = tables[rng.Next() % 4];
-            const CycleTable t = zw::BuildCycleTable(tc.frequency, tc.phase);
+            const CycleTable t = PickTable(rng);
             // Keys: a colour that occurs, one with a fourth byte (never
             // matches the masked source), or white/black edges.
             const uint32_t kind = rng.Next() % 4;
@@ -203,6 +212,39 @@ TEST(AnimateSimd, CycleMatchesReference) {
             ASSERT_TRUE(got == want) << twin.name << " " << k.name << " width " << w << " height " << h
                                      << " flags 0x" << std::hex << flags << " key 0x" << key;
           }
+  }
+}
+
+// Every entry of random tables reached from every channel and column
+// position: channel values k, 255 - k and 7k + 1 (mod 256) on column k of
+// rows whose columns are rotated row by row, plain and inverted, shift and
+// both patterns.
+TEST(AnimateSimd, CycleLooksUpEveryEntry) {
+  constexpr int32_t w = 256, h = 5;
+  zwt::Rng rng(61);
+  Block src(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t k = static_cast<uint32_t>(x + 37 * y) & 0xFFu;
+      src.buf.At(x, y) = k | (255u - k) << 8 | ((7u * k + 1u) & 0xFFu) << 16 | (rng.Next() & 0xFF000000u);
+    }
+  for (const CycleTwin &twin : kCycleTwins) {
+    if (!Runs(twin)) continue;
+    for (int round = 0; round < 8; ++round) {
+      CycleTable t;
+      for (auto &v : t) v = static_cast<uint8_t>(rng.Next() >> 11);
+      for (const CycleKernel &k : kCycleKernels)
+        for (uint32_t flags : {0u, EFF_INVERTSRC, EFF_INVERTSRC | EFF_MIRRORX}) {
+          Block want(w, h);
+          want.Randomise(rng);
+          Block got = want;
+          got.buf.data = got.store.data() + 1;
+          RunCycle(nullptr, k, want.buf, src.buf, t, 0, flags);
+          RunCycle(&twin, k, got.buf, src.buf, t, 0, flags);
+          ASSERT_TRUE(got == want) << twin.name << " " << k.name << " round " << round << " flags 0x" << std::hex
+                                   << flags;
+        }
+    }
   }
 }
 
@@ -242,8 +284,7 @@ TEST(AnimateSimd, CycleOnStridedViews) {
 }
 
 // Calls as large as a frame's: from kPairedLookupPixels on the SSE2 entry
-// points pair their lookups, and rows longer than the AVX2 twin's block of
-// formed offsets.
+// points pair their lookups.
 TEST(AnimateSimd, CycleLargeCallsMatchReference) {
   const int32_t w = 300, h = 110;
   static_assert(int64_t{300} * 110 >= zw::kPairedLookupPixels);
