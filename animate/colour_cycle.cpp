@@ -12,7 +12,8 @@ int32_t ZELAPI ZelShift(HDC dest, int32_t xDest, int32_t yDest, int32_t width, i
                         uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
+                  {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   ShiftBuffer(frame.dest(), frame.source(), BuildCycleTable(frequency, phase), key, EffectFlags(flags));
   frame.WriteBack();

@@ -48,7 +48,7 @@ int32_t ZELAPI ZelChrome(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
                          uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   uint8_t table[256];
   BuildChromeTable(static_cast<uint32_t>(level), (flags & EFF_CHROME_TRIANGLE) != 0, table);

@@ -50,7 +50,7 @@ namespace {
 void RunHsl(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int32_t height, HDC src,
             int32_t xSrc, int32_t ySrc, const ColorMatrix &m, uint32_t key, uint32_t flags) {
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return;
   HslBuffer(frame.dest(), frame.source(), m, key, EffectFlags(flags));
   frame.WriteBack();

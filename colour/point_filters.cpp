@@ -83,7 +83,7 @@ int32_t ZELAPI ZelInvert(HDC dest, int32_t xDest, int32_t yDest, int32_t width, 
                          HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   InvertBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();
@@ -94,7 +94,7 @@ int32_t ZELAPI ZelGreyScale(HDC dest, int32_t xDest, int32_t yDest, int32_t widt
                             HDC src, int32_t xSrc, int32_t ySrc, uint32_t key, uint32_t flags) {
   if (width <= 0 || height <= 0) return 0;
   // Unkeyed, every output word is written: the destination need not be read.
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.overwritesDest = (flags & EFF_COLORKEY) == 0, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   GreyScaleBuffer(frame.dest(), frame.source(), key, EffectFlags(flags));
   frame.WriteBack();

@@ -117,7 +117,7 @@ int32_t ZELAPI ZelAlphaBlend(HDC dest, int32_t xDest, int32_t yDest, int32_t wid
     BitBlt(dest, xDest, yDest, width, height, src, xSrc, ySrc, SRCCOPY);
     return 0;
   }
-  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true, .inPlace = true});
+  RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc, {.zeroFill = true, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   AlphaBlendBuffer(frame.dest(), frame.source(), static_cast<uint32_t>(alpha), key, EffectFlags(flags));
   frame.WriteBack();
@@ -159,7 +159,7 @@ int32_t ZELAPI ZelAlphaMask(HDC dest, int32_t xDest, int32_t yDest, int32_t widt
   if (mask == nullptr) return 0;
   RectFrame frame(dest, xDest, yDest, width, height, src, xSrc, ySrc,
                   {.zeroFill = false, .dcReference = src, .bitmapReference = dest, .third = mask,
-                   .xThird = xMask, .yThird = yMask, .inPlace = true});
+                   .xThird = xMask, .yThird = yMask, .inPlace = true, .anyRowOrder = true});
   if (!frame.ok()) return 0;
   AlphaMaskBuffer(frame.dest(), frame.source(), frame.third(), key, EffectFlags(flags));
   frame.WriteBack();

@@ -64,6 +64,7 @@ int32_t ZELAPI ZelDraw(HDC dest, int32_t xDest, int32_t yDest, int32_t destWidth
   options.srcWidth = srcWidth;
   options.srcHeight = srcHeight;
   options.inPlace = true;
+  options.anyRowOrder = true;
   RectFrame frame(dest, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, options);
   if (!frame.ok()) return 0;
   const bool keyOn = (flags & EFF_COLORKEY) != 0;

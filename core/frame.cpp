@@ -263,6 +263,11 @@ RectFrame::RectFrame(HDC dest, int32_t xDest, int32_t yDest, int32_t width, int3
       !Capture(thirdSurface_, options.third, options.xThird, options.yThird, width, height, header_,
                thirdBuf_.data()))
     return;
+  if (options.anyRowOrder && destInPlace && destView_.Step() < 0) {
+    destView_ = UpsideDown(destView_);
+    srcView_ = UpsideDown(srcView_);
+    if (options.third != nullptr) thirdView_ = UpsideDown(thirdView_);
+  }
   ok_ = true;
 }
 

@@ -156,6 +156,14 @@ struct FrameOptions {
   // the source and mask are read in place, unless they share the
   // destination's bitmap and overlap its rectangle.  Same words either way.
   bool inPlace = false;
+  // Set by an effect whose kernels draw each row from the source (and mask)
+  // row of the same number, or of the mirrored number with EFF_MIRRORY,
+  // and use the row number for nothing else.  A destination drawn in place
+  // on a top-down bitmap then gets its views, and the source's and mask's
+  // with it, numbered the other way, so that the kernel walks memory
+  // forwards (the hardware prefetcher follows forward walks best).  Same
+  // words either way.
+  bool anyRowOrder = false;
 };
 
 // Whether frames may draw in place (FrameOptions::inPlace).  On unless the

@@ -73,6 +73,13 @@ struct PixelBuffer {
   size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 };
 
+// The same pixels with the rows numbered the other way: row y of the result
+// is row height - 1 - y of b.
+inline PixelBuffer UpsideDown(PixelBuffer b) {
+  if (b.height < 1) return b;
+  return {b.Row(b.height - 1), b.width, b.height, -b.Step()};
+}
+
 // Calls run(words, count) over every word of b: once when b is contiguous,
 // else once per row.  RunsOf2 walks two buffers of one size in step.
 template <class Run>

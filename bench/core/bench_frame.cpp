@@ -91,19 +91,27 @@ BENCHMARK(BM_RowConversion)->ArgNames({"to24"})->Arg(1)->Arg(0)->Unit(benchmark:
 // Surfaces shared by the export rows: 32-bit destination, source and mask,
 // and a 24-bit pair for the bitmap exports.
 struct Surfaces {
-  zwt::Surface dst{kW, kH}, src{kW, kH}, mask{kW, kH}, dst24{kW, kH, 24}, src24{kW, kH, 24};
-  Surfaces() {
+  explicit Surfaces(bool bottomUp = false)
+      : dst(kW, kH, 32, bottomUp), src(kW, kH, 32, bottomUp), mask(kW, kH, 32, bottomUp),
+        dst24(kW, kH, 24, bottomUp), src24(kW, kH, 24, bottomUp) {
     dst.FillRandom(4);
     src.FillRandom(5);
     mask.FillRandom(6);
     src24.FillRandom(7);
   }
+  zwt::Surface dst, src, mask, dst24, src24;
 };
 
 using ExportCall = void (*)(Surfaces &);
 
 void BM_Export(benchmark::State &state, ExportCall call, int64_t pixels) {
   Surfaces s;
+  Measure(state, pixels, [&] { call(s); });
+}
+
+// The same calls on bottom-up bitmaps, whose rows run forwards in memory.
+void BM_ExportBottomUp(benchmark::State &state, ExportCall call, int64_t pixels) {
+  Surfaces s(true);
   Measure(state, pixels, [&] { call(s); });
 }
 
@@ -168,4 +176,21 @@ BENCHMARK_CAPTURE(BM_Export, ZelShift, [](Surfaces &s) {
   ZelShift(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 2, 10, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);
 
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaBlend, [](Surfaces &s) {
+  ZelAlphaBlend(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 100, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaMask, [](Surfaces &s) {
+  ZelAlphaMask(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, s.mask.dc(), 0, 0, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelInvert, [](Surfaces &s) {
+  ZelInvert(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelGreyScale, [](Surfaces &s) {
+  ZelGreyScale(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelHSL, [](Surfaces &s) {
+  ZelHSL(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 30.0f, 1.2f, 0.9f, 0, 0);
+}, kFrame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

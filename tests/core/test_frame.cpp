@@ -328,6 +328,46 @@ TEST(FrameRect, InPlaceDrawsWhatCopyingDraws) {
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
 
+// With anyRowOrder a destination drawn in place walks memory forwards, its
+// rows and those of the source and mask numbered alike; a kernel that draws
+// each row from the rows of the same number draws what copying draws.
+TEST(FrameRect, AnyRowOrderWalksForwardsAndDrawsTheSame) {
+  const int before = zwt::LiveObjects();
+  for (const InPlaceCase &c : kInPlaceCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> results[2];
+    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+      zw::SetInPlaceFrames(inPlace != 0);
+      zwt::Surface dst(29, 17, c.destBpp, c.destBottomUp), other(25, 19), mask(23, 16, 32, true);
+      zwt::Surface ref(1, 1, c.refBpp != 0 ? c.refBpp : 32);
+      dst.FillRandom(51);
+      other.FillRandom(52);
+      mask.FillRandom(53);
+      HDC src = c.srcKind == 1 ? dst.dc() : other.dc();
+      zw::FrameOptions options;
+      options.inPlace = true;
+      options.anyRowOrder = true;
+      options.third = c.srcKind == 1 ? dst.dc() : mask.dc();
+      options.xThird = c.xs + 1;
+      options.yThird = c.ys;
+      if (c.refBpp != 0) options.bitmapReference = ref.dc();
+      zw::RectFrame frame(dst.dc(), c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, options);
+      ASSERT_TRUE(frame.ok());
+      const zw::PixelBuffer d = frame.dest(), s = frame.source(), m = frame.third();
+      if (inPlace != 0 && c.expectInPlace) {
+        EXPECT_GT(d.Row(1) - d.Row(0), 0);
+      }
+      for (int32_t i = 0; i < c.h; ++i)
+        for (int32_t j = 0; j < c.w; ++j) d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, i) + (m.At(j, i) >> 1);
+      frame.WriteBack();
+      results[inPlace] = dst.Pixels();
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+  zw::SetInPlaceFrames(true);
+  EXPECT_EQ(zwt::LiveObjects(), before);
+}
+
 // The conversions under test: the reference, the dispatched one and the
 // AVX2 twin (where the CPU has it).
 struct Conversion {
