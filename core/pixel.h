@@ -81,11 +81,17 @@ inline PixelBuffer UpsideDown(PixelBuffer b) {
 }
 
 // Calls run(words, count) over every word of b: once when b is contiguous,
-// else once per row.  RunsOf2 walks two buffers of one size in step.
+// else once per row, in the order the rows lie in memory (the hardware
+// prefetcher follows forward walks best).  RunsOf2 walks two buffers of one
+// size in step, in the memory order of the first.
 template <class Run>
 void RunsOf(PixelBuffer b, Run run) {
   if (b.Contiguous()) {
     run(b.data, b.Count());
+    return;
+  }
+  if (b.Step() < 0) {
+    for (int32_t i = b.height - 1; i >= 0; --i) run(b.Row(i), static_cast<size_t>(b.width));
     return;
   }
   for (int32_t i = 0; i < b.height; ++i) run(b.Row(i), static_cast<size_t>(b.width));
@@ -94,6 +100,10 @@ template <class Run>
 void RunsOf2(PixelBuffer a, PixelBuffer b, Run run) {
   if (a.Contiguous() && b.Contiguous()) {
     run(a.data, b.data, a.Count());
+    return;
+  }
+  if (a.Step() < 0) {
+    for (int32_t i = a.height - 1; i >= 0; --i) run(a.Row(i), b.Row(i), static_cast<size_t>(a.width));
     return;
   }
   for (int32_t i = 0; i < a.height; ++i) run(a.Row(i), b.Row(i), static_cast<size_t>(a.width));
