@@ -450,58 +450,13 @@ void ScaleGridAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   }
 }
 
-// ---- Other ratios: the reference's doubles, the horizontal products kept. ----
-//
-// The reference's sum for a channel is ((a gx) gy + (b gx) fy) + (c fx) gy)
-// + (d fx) fy, left to right.  The products a gx and c fx belong to one
-// source row and one output column, whatever the output row: they are made
-// once per source row (for a pass of columns) and kept while output rows
-// need that row, so an output row only does the second products and the
-// additions, in the same order.
+// ---- Other ratios: the reference's doubles, the horizontal products of
+// each source row kept (SepRow, scale_simd.h). ----
 
-constexpr int32_t kSepStrip = 256;
-constexpr int32_t kSepQuads = kSepStrip / 4;
-
-struct SepColumns {
-  int32_t n = 0, quads = 0, fixCount = 0;
-  int32_t at[kSepQuads][4];  // each column's a word (0 for columns fixed later)
-  alignas(32) double gx[kSepStrip];
-  alignas(32) double fx[kSepStrip];
-  int64_t x0[kSepStrip];
-  int32_t fix[kSepStrip];
-};
-
-// One source row's products for a strip: per quad, a gx then c fx per
-// channel, four columns each.
-struct SepRow {
-  int64_t y = -1;
-  bool anyKeyed = false;
-  alignas(32) double p[kSepQuads][6][4];
-  uint8_t keyed[kSepQuads];
-};
-
-void SetUpSepColumns(SepColumns &sc, int32_t j0, int32_t n, double kx, int32_t w) {
-  sc.n = n;
-  sc.quads = n / 4;
-  sc.fixCount = 0;
-  for (int32_t j = 0; j < n; ++j) {
-    ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, sc.x0[j], sc.fx[j]);
-    sc.gx[j] = 1.0 - sc.fx[j];
-  }
-  for (int32_t q = 0; q < sc.quads; ++q)
-    for (int k = 0; k < 4; ++k) {
-      const int32_t j = 4 * q + k;
-      const bool inner = sc.x0[j] >= 0 && sc.x0[j] + 1 < w;
-      sc.at[q][k] = inner ? static_cast<int32_t>(sc.x0[j]) : 0;
-      if (!inner) sc.fix[sc.fixCount++] = j;
-    }
-  for (int32_t j = 4 * sc.quads; j < n; ++j) sc.fix[sc.fixCount++] = j;
-}
-
-void FillSepRow(const SepColumns &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow &r) {
+void FillSepRow(const SepColumns<4> &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow<4> &r) {
   const __m128i byte = _mm_set1_epi32(0xFF);
   __m128i hitAll = _mm_setzero_si128();
-  for (int32_t q = 0; q < sc.quads; ++q) {
+  for (int32_t q = 0; q < sc.groups; ++q) {
     const int32_t *at = sc.at[q];
     const auto two = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + at[k])); };
     const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi64(two(0), two(1)));  // a0 c0 a1 c1
@@ -528,18 +483,18 @@ void ScaleSeparableAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
   const __m128i byte = _mm_set1_epi32(0xFF);
-  SepColumns sc;
-  SepRow kept[2];
+  SepColumns<4> sc;
+  SepRow<4> kept[2];
   uint32_t own[kSepStrip];
   for (int32_t j0 = 0; j0 < dest.width; j0 += kSepStrip) {
     const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
     SetUpSepColumns(sc, j0, n, kx, src.width);
     kept[0].y = kept[1].y = -1;
     // Source row y's products, in a slot other than the one holding `other`.
-    const auto keep = [&](int64_t y, int64_t other) -> const SepRow & {
-      for (SepRow &r : kept)
+    const auto keep = [&](int64_t y, int64_t other) -> const SepRow<4> & {
+      for (SepRow<4> &r : kept)
         if (r.y == y) return r;
-      SepRow &slot = kept[kept[0].y == other ? 1 : 0];
+      SepRow<4> &slot = kept[kept[0].y == other ? 1 : 0];
       FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
       return slot;
     };
@@ -548,17 +503,17 @@ void ScaleSeparableAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
       double fy;
       ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
       uint32_t *out = dest.Row(i) + j0;
-      if (y0 < 0 || y0 + 1 >= src.height || sc.quads == 0) {
+      if (y0 < 0 || y0 + 1 >= src.height || sc.groups == 0) {
         for (int32_t j = 0; j < n; ++j) out[j] = ScalePixel(src, key, sc.x0[j], sc.fx[j], y0, fy, out[j]);
         continue;
       }
       for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
-      const SepRow &r0 = keep(y0, y0 + 1);
-      const SepRow &r1 = keep(y0 + 1, y0);
+      const SepRow<4> &r0 = keep(y0, y0 + 1);
+      const SepRow<4> &r1 = keep(y0 + 1, y0);
       const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
       const double gyd = 1.0 - fy;
       const __m256d gy = _mm256_set1_pd(gyd), fyv = _mm256_set1_pd(fy);
-      for (int32_t q = 0; q < sc.quads; ++q) {
+      for (int32_t q = 0; q < sc.groups; ++q) {
         uint32_t *o = out + 4 * q;
         if (anyKeyed && (r0.keyed[q] | r1.keyed[q])) {
           for (int k = 0; k < 4; ++k)

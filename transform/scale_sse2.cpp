@@ -226,51 +226,12 @@ int32_t Doubles(const Strip &st, const uint32_t *row0, const uint32_t *row1, dou
   return j;
 }
 
-// Ratios off 64ths: the reference's sum ((a gx) gy + (b gx) fy) + (c fx) gy)
-// + (d fx) fy, left to right, with the products a gx and c fx of a source
-// row made once per pass of columns and kept while output rows need them.
-constexpr int32_t kSepStrip = 256;
-constexpr int32_t kSepPairs = kSepStrip / 2;
-
-struct SepColumns {
-  int32_t n = 0, pairs = 0, fixCount = 0;
-  int32_t at[kSepPairs][2];  // each column's a word (0 for columns fixed later)
-  alignas(16) double gx[kSepStrip];
-  alignas(16) double fx[kSepStrip];
-  int64_t x0[kSepStrip];
-  int32_t fix[kSepStrip];
-};
-
-// One source row's products: per pair of columns, a gx then c fx per channel.
-struct SepRow {
-  int64_t y = -1;
-  bool anyKeyed = false;
-  alignas(16) double p[kSepPairs][6][2];
-  uint8_t keyed[kSepPairs];
-};
-
-void SetUpSepColumns(SepColumns &sc, int32_t j0, int32_t n, double kx, int32_t w) {
-  sc.n = n;
-  sc.pairs = n / 2;
-  sc.fixCount = 0;
-  for (int32_t j = 0; j < n; ++j) {
-    ScaleSplit(static_cast<double>(j0 + j) * kx - 0.5, sc.x0[j], sc.fx[j]);
-    sc.gx[j] = 1.0 - sc.fx[j];
-  }
-  for (int32_t q = 0; q < sc.pairs; ++q)
-    for (int k = 0; k < 2; ++k) {
-      const int32_t j = 2 * q + k;
-      const bool inner = sc.x0[j] >= 0 && sc.x0[j] + 1 < w;
-      sc.at[q][k] = inner ? static_cast<int32_t>(sc.x0[j]) : 0;
-      if (!inner) sc.fix[sc.fixCount++] = j;
-    }
-  for (int32_t j = 2 * sc.pairs; j < n; ++j) sc.fix[sc.fixCount++] = j;
-}
-
-void FillSepRow(const SepColumns &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow &r) {
+// Ratios off 64ths: the reference's doubles, the horizontal products of each
+// source row kept (SepRow, scale_simd.h).
+void FillSepRow(const SepColumns<2> &sc, const uint32_t *row, __m128i keys, int64_t y, SepRow<2> &r) {
   const __m128i byte = _mm_set1_epi32(0xFF);
   bool any = false;
-  for (int32_t q = 0; q < sc.pairs; ++q) {
+  for (int32_t q = 0; q < sc.groups; ++q) {
     // a0 c0 a1 c1, then a0 a1 (c0 c1) in the low half.
     const __m128i words = _mm_unpacklo_epi64(Load2(row + sc.at[q][0]), Load2(row + sc.at[q][1]));
     const __m128i ac = _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0));
@@ -293,17 +254,17 @@ void ScaleSeparableSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
   const double ky = static_cast<double>(src.height) / static_cast<double>(dest.height);
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
   const __m128i byte = _mm_set1_epi32(0xFF);
-  SepColumns sc;
-  SepRow kept[2];
+  SepColumns<2> sc;
+  SepRow<2> kept[2];
   uint32_t own[kSepStrip];
   for (int32_t j0 = 0; j0 < dest.width; j0 += kSepStrip) {
     const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
     SetUpSepColumns(sc, j0, n, kx, src.width);
     kept[0].y = kept[1].y = -1;
-    const auto keep = [&](int64_t y, int64_t other) -> const SepRow & {
-      for (SepRow &r : kept)
+    const auto keep = [&](int64_t y, int64_t other) -> const SepRow<2> & {
+      for (SepRow<2> &r : kept)
         if (r.y == y) return r;
-      SepRow &slot = kept[kept[0].y == other ? 1 : 0];
+      SepRow<2> &slot = kept[kept[0].y == other ? 1 : 0];
       FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
       return slot;
     };
@@ -312,16 +273,16 @@ void ScaleSeparableSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
       double fy;
       ScaleSplit(static_cast<double>(i) * ky - 0.5, y0, fy);
       uint32_t *out = dest.Row(i) + j0;
-      if (y0 < 0 || y0 + 1 >= src.height || sc.pairs == 0) {
+      if (y0 < 0 || y0 + 1 >= src.height || sc.groups == 0) {
         for (int32_t j = 0; j < n; ++j) out[j] = ScalePixel(src, key, sc.x0[j], sc.fx[j], y0, fy, out[j]);
         continue;
       }
       for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
-      const SepRow &r0 = keep(y0, y0 + 1);
-      const SepRow &r1 = keep(y0 + 1, y0);
+      const SepRow<2> &r0 = keep(y0, y0 + 1);
+      const SepRow<2> &r1 = keep(y0 + 1, y0);
       const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
       const __m128d gy = _mm_set1_pd(1.0 - fy), fyv = _mm_set1_pd(fy);
-      for (int32_t q = 0; q < sc.pairs; ++q) {
+      for (int32_t q = 0; q < sc.groups; ++q) {
         uint32_t *o = out + 2 * q;
         if (anyKeyed && (r0.keyed[q] | r1.keyed[q])) {
           for (int k = 0; k < 2; ++k)
