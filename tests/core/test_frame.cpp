@@ -287,83 +287,51 @@ const InPlaceCase kInPlaceCases[] = {
     {"24-bit reference", 32, false, 0, 3, 2, 1, 4, 20, 11, 24, false},
 };
 
+// With anyRowOrder, a destination drawn in place walks memory forwards, its
+// rows and those of the source and mask numbered alike (the kernel above
+// reads rows of the mirrored number, as EFF_MIRRORY does).
 TEST(FrameRect, InPlaceDrawsWhatCopyingDraws) {
   const int before = zwt::LiveObjects();
-  for (const InPlaceCase &c : kInPlaceCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint32_t> results[2];
-    for (int inPlace = 0; inPlace < 2; ++inPlace) {
-      zw::SetInPlaceFrames(inPlace != 0);
-      zwt::Surface dst(29, 17, c.destBpp, c.destBottomUp), other(25, 19), mask(23, 16, 32, true);
-      zwt::Surface ref(1, 1, c.refBpp != 0 ? c.refBpp : 32);
-      dst.FillRandom(41);
-      other.FillRandom(42);
-      mask.FillRandom(43);
-      HDC src = c.srcKind == 1 ? dst.dc() : other.dc();
-      zw::FrameOptions options;
-      options.inPlace = true;
-      options.third = c.srcKind == 1 ? dst.dc() : mask.dc();
-      options.xThird = c.xs + 1;
-      options.yThird = c.ys;
-      if (c.refBpp != 0) options.bitmapReference = ref.dc();
-      zw::RectFrame frame(dst.dc(), c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, options);
-      ASSERT_TRUE(frame.ok());
-      const zw::PixelBuffer d = frame.dest(), s = frame.source(), m = frame.third();
-      ASSERT_EQ(d.width, c.w);
-      ASSERT_EQ(d.height, c.h);
-      for (int32_t i = 0; i < c.h; ++i)
-        for (int32_t j = 0; j < c.w; ++j)
-          d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, c.h - 1 - i) + (m.At(j, c.h - 1 - i) >> 1);
-      // Device row c.yd is the frame's top row, c.h - 1.
-      const bool drawn = dst.Get(c.xd, c.yd) == d.At(0, c.h - 1);
-      if (inPlace != 0) {
-        EXPECT_EQ(drawn, c.expectInPlace);
+  for (const bool anyRowOrder : {false, true})
+    for (const InPlaceCase &c : kInPlaceCases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(anyRowOrder ? "any row order" : "rows in order");
+      std::vector<uint32_t> results[2];
+      for (int inPlace = 0; inPlace < 2; ++inPlace) {
+        zw::SetInPlaceFrames(inPlace != 0);
+        zwt::Surface dst(29, 17, c.destBpp, c.destBottomUp), other(25, 19), mask(23, 16, 32, true);
+        zwt::Surface ref(1, 1, c.refBpp != 0 ? c.refBpp : 32);
+        dst.FillRandom(41);
+        other.FillRandom(42);
+        mask.FillRandom(43);
+        HDC src = c.srcKind == 1 ? dst.dc() : other.dc();
+        zw::FrameOptions options;
+        options.inPlace = true;
+        options.anyRowOrder = anyRowOrder;
+        options.third = c.srcKind == 1 ? dst.dc() : mask.dc();
+        options.xThird = c.xs + 1;
+        options.yThird = c.ys;
+        if (c.refBpp != 0) options.bitmapReference = ref.dc();
+        zw::RectFrame frame(dst.dc(), c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, options);
+        ASSERT_TRUE(frame.ok());
+        const zw::PixelBuffer d = frame.dest(), s = frame.source(), m = frame.third();
+        ASSERT_EQ(d.width, c.w);
+        ASSERT_EQ(d.height, c.h);
+        for (int32_t i = 0; i < c.h; ++i)
+          for (int32_t j = 0; j < c.w; ++j)
+            d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, c.h - 1 - i) + (m.At(j, c.h - 1 - i) >> 1);
+        if (inPlace != 0 && anyRowOrder && c.expectInPlace) {
+          EXPECT_GT(d.Row(1) - d.Row(0), 0);
+        }
+        if (inPlace != 0 && !anyRowOrder) {
+          // Device row c.yd is the frame's top row, c.h - 1.
+          EXPECT_EQ(dst.Get(c.xd, c.yd) == d.At(0, c.h - 1), c.expectInPlace);
+        }
+        frame.WriteBack();
+        results[inPlace] = dst.Pixels();
       }
-      frame.WriteBack();
-      results[inPlace] = dst.Pixels();
+      EXPECT_EQ(results[1], results[0]);
     }
-    EXPECT_EQ(results[1], results[0]);
-  }
-  zw::SetInPlaceFrames(true);
-  EXPECT_EQ(zwt::LiveObjects(), before);
-}
-
-// With anyRowOrder a destination drawn in place walks memory forwards, its
-// rows and those of the source and mask numbered alike; a kernel that draws
-// each row from the rows of the same number draws what copying draws.
-TEST(FrameRect, AnyRowOrderWalksForwardsAndDrawsTheSame) {
-  const int before = zwt::LiveObjects();
-  for (const InPlaceCase &c : kInPlaceCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint32_t> results[2];
-    for (int inPlace = 0; inPlace < 2; ++inPlace) {
-      zw::SetInPlaceFrames(inPlace != 0);
-      zwt::Surface dst(29, 17, c.destBpp, c.destBottomUp), other(25, 19), mask(23, 16, 32, true);
-      zwt::Surface ref(1, 1, c.refBpp != 0 ? c.refBpp : 32);
-      dst.FillRandom(51);
-      other.FillRandom(52);
-      mask.FillRandom(53);
-      HDC src = c.srcKind == 1 ? dst.dc() : other.dc();
-      zw::FrameOptions options;
-      options.inPlace = true;
-      options.anyRowOrder = true;
-      options.third = c.srcKind == 1 ? dst.dc() : mask.dc();
-      options.xThird = c.xs + 1;
-      options.yThird = c.ys;
-      if (c.refBpp != 0) options.bitmapReference = ref.dc();
-      zw::RectFrame frame(dst.dc(), c.xd, c.yd, c.w, c.h, src, c.xs, c.ys, options);
-      ASSERT_TRUE(frame.ok());
-      const zw::PixelBuffer d = frame.dest(), s = frame.source(), m = frame.third();
-      if (inPlace != 0 && c.expectInPlace) {
-        EXPECT_GT(d.Row(1) - d.Row(0), 0);
-      }
-      for (int32_t i = 0; i < c.h; ++i)
-        for (int32_t j = 0; j < c.w; ++j) d.At(j, i) = d.At(j, i) * 3u + s.At(c.w - 1 - j, i) + (m.At(j, i) >> 1);
-      frame.WriteBack();
-      results[inPlace] = dst.Pixels();
-    }
-    EXPECT_EQ(results[1], results[0]);
-  }
   zw::SetInPlaceFrames(true);
   EXPECT_EQ(zwt::LiveObjects(), before);
 }
