@@ -22,6 +22,14 @@
 
 #include "core/pixel.h"
 
+// The per-vector steps of the mask blend are large enough that the compiler
+// may keep them out of line, which costs a call and spills per vector.
+#if defined(__GNUC__)
+#define ZW_BLEND_STEP [[gnu::always_inline]] inline
+#else
+#define ZW_BLEND_STEP inline
+#endif
+
 namespace zw::blend_twins {
 
 // ---------------------------------------------------------------------------
@@ -265,50 +273,145 @@ void AlphaBlendRows(const ImageJob &job) {
   });
 }
 
+// ---------------------------------------------------------------------------
+// AlphaMaskBuffer.  Each pixel's alpha is broadcast to all four bytes of its
+// lane ("spread"): as 16-bit halves that is 257 alpha, the base of both
+// scale factors, and bit 7 of every byte carries alpha's bit 7, which a
+// byte-wise select (SelectBits) reads directly; adding spread to itself
+// moves bit 6 there.
+// ---------------------------------------------------------------------------
+
+// BlendColor's general path with per-lane weights made from spread:
+// alpha = spread & 0x00FF00FF, 255 - alpha its complement, scale factors
+// 257 alpha + 1 and 65536 - 257 alpha (see ScaleFactor).  Alphas 0 and 255
+// give unusable factors; their results are replaced.
+template <class O>
+ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b, typename O::V spread) {
+  using V = typename O::V;
+  const V lowBytes = O::Set1(0x00FF00FFu);
+  const V alpha = O::And(spread, lowBytes), inv = O::Xor(alpha, lowBytes);
+  // spread + 1 as spread - (-1): all-ones is a cheaper constant than 1.
+  const V scaleAlpha = O::Sub16(spread, O::Set1(0xFFFFFFFFu)), scaleInv = O::Sub16(V(), spread);
+  if constexpr (O::kByteShuffle) {
+    // Channels 1 and 2 as the halves of each lane, channel 0 alone.
+    const V bA = O::Shuffle8(b, O::kPick12), aA = O::Shuffle8(a, O::kPick12);
+    const V xA = O::Add16(O::Mullo16(bA, alpha), O::Mullo16(aA, inv));
+    // Low half x1 + q1 (its high byte is channel 1), high half x2 + q2.
+    const V sum = O::Add16(xA, FirstSum<O>(bA, aA, scaleAlpha, scaleInv));
+    // One 32-bit shift gives t1 in byte 0 and t2 as the high half, so
+    // x2 + t2 (channel 2 in its high byte, byte 3 of the lane) needs no
+    // second shift: the final byte shuffle picks bytes 0 and 3.
+    const V t = O::template Srli32<8>(sum);
+    const V u = O::Add16(xA, t);
+    const V low = O::Set1(0xFFu);
+    const V q0 = FirstSum<O>(O::And(b, low), O::And(a, low), scaleAlpha, scaleInv);
+    return O::Or(q0, O::Shuffle8(O::LowHigh16(t, u), O::kPlace03));
+  } else {
+    // Channels 0 and 2.
+    const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
+    const V xE = O::Add16(O::Mullo16(bE, alpha), O::Mullo16(aE, inv));
+    const V qE = FirstSum<O>(bE, aE, scaleAlpha, scaleInv);
+    const V tE = O::template Srli16<8>(O::Add16(xE, qE));
+    const V uE = O::template Srli16<8>(O::Add16(xE, tE));
+    // Channel 1 in the low halves; byte 3 in the high ones goes through the
+    // same steps and is dropped with them.
+    const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
+    const V xO = O::Add16(O::Mullo16(bO, alpha), O::Mullo16(aO, inv));
+    const V tO = O::template Srli16<8>(O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv)));
+    return O::LowHigh16(O::Or(qE, O::template Slli16<8>(tO)), uE);
+  }
+}
+
+// BlendColor(d, s, alpha) per lane, spread as above.  The special alphas:
+//   0 d, 64 HalfBlend(d, h), 128 h = HalfBlend(s, d), 192 HalfBlend(s, h),
+//   255 s.
+// HalfBlend(x, y) is the byte average of x & 0xFEFEFE and y & 0xFEFEFE (both
+// halves truncated, so their sum is even and the average's rounding never
+// applies; byte 3 stays zero).  With x = s where bit 7 is set, else d:
+//   halved = bit 6 ? HalfBlend(x, h) : (bit 7 ? h : d)
+// is right for 0, 64, 128 and 192, whose low six bits are zero; 255 is s.
+template <class O>
+ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typename O::V spread) {
+  using V = typename O::V;
+  const V r = BlendGeneralSpread<O>(d, s, spread);
+  const V even = O::Set1(0xFEFEFEu);
+  const V se = O::And(s, even), de = O::And(d, even);
+  const V h = O::Avg8(se, de);
+  const V x = O::SelectBits(spread, se, de);
+  const V quarter = O::Avg8(x, O::And(h, even));
+  const V halved = O::SelectBits(O::Add32(spread, spread), quarter, O::SelectBits(spread, h, d));
+  // Low six bits zero: shifted out of the lane with nothing left.
+  const V out = O::Select(O::CmpEq32(O::template Slli32<26>(spread), V()), halved, r);
+  return O::Select(O::CmpEq32(spread, O::Set1(0xFFFFFFFFu)), s, out);
+}
+
 // AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
-// from the mask's bits 0-7 (reversed on request).
+// from the mask's bits 0-7 (reversed on request).  Vectors whose alphas are
+// all 0 or all 255 (the inside and outside of most real masks) take the
+// operand without the blend; an all-0 vector without a destination
+// transform leaves the destination as it is.
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
+  constexpr int32_t W = O::kLanes;
   const V key = O::Set1(job.key & 0xFFFFFFu);
-  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
-  // The alpha sits in both 16-bit halves of its lane; the constants it is
-  // compared with likewise.
-  constexpr uint32_t both = 0x10001u;
-  const V a255 = O::Set1(255 * both), low6 = O::Set1(63 * both), zero = V(), half = O::Set1(0x7F7F7Fu);
-  const V a64 = O::Set1(64 * both), a128 = O::Set1(128 * both);
-  ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
-    V m;
-    if constexpr (O::kByteShuffle) {
-      m = O::Shuffle8(mraw, O::kSpread0);
+  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
+  const bool destKept = !GreyD && job.flipD == 0;
+  auto step = [&](V sraw, V mraw, uint32_t *out) {
+    V spread = O::Spread0(mraw);
+    if constexpr (Reverse) spread = O::Xor(spread, O::Set1(0xFFFFFFFFu));
+    const V draw = O::Load(out);
+    V s = sraw, d = draw, r;
+    if (O::Mixed(spread)) [[likely]] {
+      if constexpr (Invert) {
+        s = O::Xor(s, flipS);
+        d = O::Xor(d, flipD);
+      }
+      if constexpr (GreyS) s = Grey<O>(s);
+      if constexpr (GreyD) d = Grey<O>(d);
+      r = BlendSpread<O>(d, s, spread);
+    } else if (O::AllZero(spread)) {
+      if (destKept) return;
+      if constexpr (Invert) d = O::Xor(d, flipD);
+      if constexpr (GreyD) d = Grey<O>(d);
+      r = d;
     } else {
-      m = O::And(mraw, O::Set1(0xFFu));
-      m = O::Or(m, O::template Slli32<16>(m));
+      if constexpr (Invert) s = O::Xor(s, flipS);
+      if constexpr (GreyS) s = Grey<O>(s);
+      r = s;
     }
-    V s = sraw, d = draw;
-    if constexpr (Reverse) m = O::Xor(m, reverse);
-    if constexpr (Invert) {
-      s = O::Xor(s, flipS);
-      d = O::Xor(d, flipD);
+    if constexpr (Keyed) r = O::Select(O::CmpEq32(sraw, key), draw, r);
+    O::Store(out, r);
+  };
+  const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
+  for (int32_t i = 0; i < height; ++i) {
+    uint32_t *out = job.dest.Row(i);
+    const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
+    const uint32_t *in = job.src.Row(si);
+    const uint32_t *alphas = job.mask.Row(si);
+    int32_t j = 0;
+    for (; j + W <= width; j += W) {
+      if constexpr (MirrorX) {
+        const int32_t first = srcWidth - W - j;
+        step(O::LoadReversed(in + first), O::LoadReversed(alphas + first), out + j);
+      } else {
+        step(O::Load(in + j), O::Load(alphas + j), out + j);
+      }
     }
-    if constexpr (GreyS) s = Grey<O>(s);
-    if constexpr (GreyD) d = Grey<O>(d);
-    V r = BlendGeneral<O>(d, s, LaneWeights<O>(m));
-    // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: the
-    // halvings, and the operand whole.  Computed for every vector, without a
-    // branch: with mixed alphas a branch mispredicts often, and each miss
-    // stalls the loads running ahead.
-    const V hs = O::And(O::template Srli32<1>(s), half), hd = O::And(O::template Srli32<1>(d), half);
-    const V h = O::Add32(hs, hd);  // HalfBlend(s, d), the result at 128
-    // 64: HalfBlend(d, h); 192: HalfBlend(s, h).
-    const V quarter = O::Add32(O::Select(O::CmpEq32(m, a64), hd, hs), O::And(O::template Srli32<1>(h), half));
-    const V halved = O::Select(O::CmpEq32(m, a128), h, quarter);
-    r = O::Select(O::CmpEq32(O::And(m, low6), zero), halved, r);  // 0, 64, 128, 192
-    r = O::Select(O::CmpEq32(m, zero), d, r);
-    r = O::Select(O::CmpEq32(m, a255), s, r);
-    if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
-    else return r;
-  });
+    if (j < width) {
+      // The last width % W pixels through the same step on a small copy.
+      uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
+      const int32_t rest = width - j;
+      for (int32_t k = 0; k < rest; ++k) {
+        const int32_t sj = MirrorX ? srcWidth - 1 - (j + k) : j + k;
+        st[k] = in[sj];
+        mt[k] = alphas[sj];
+        dt[k] = out[j + k];
+      }
+      step(O::Load(st), O::Load(mt), dt);
+      for (int32_t k = 0; k < rest; ++k) out[j + k] = dt[k];
+    }
+  }
 }
 
 // The whole-word blend of BlendInBuffer and BlendPictureWords.
