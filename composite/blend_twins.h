@@ -346,70 +346,100 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
 }
 
 // AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
-// from the mask's bits 0-7 (reversed on request).  Vectors whose alphas are
-// all 0 or all 255 (the inside and outside of most real masks) take the
-// operand without the blend; an all-0 vector without a destination
-// transform leaves the destination as it is.
+// from the mask's bits 0-7 (reversed on request).
+//
+// Vectors whose alphas are all 0 or all 255 (the inside and outside of most
+// real masks) take the operand without the blend; an all-0 vector without a
+// destination transform leaves the destination as it is.
+//
+// Other vectors take the general path alone.  The special alphas (0, 64,
+// 128, 192, 255) are rare among mixed alphas (about one vector in seven
+// holds one with random alphas), and a branch on them mispredicts too often
+// to pay, so every such vector is only noted, with its destination words as
+// they were, and done again whole once the chunk of the row is through
+// (source and mask are still there; the destination words come from the
+// note).
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
   constexpr int32_t W = O::kLanes;
-  const V key = O::Set1(job.key & 0xFFFFFFu);
+  constexpr int32_t kChunk = 128;  // vectors between fix-ups
+  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
   const bool destKept = !GreyD && job.flipD == 0;
-  auto step = [&](V sraw, V mraw, uint32_t *out) {
-    V spread = O::Spread0(mraw);
-    if constexpr (Reverse) spread = O::Xor(spread, O::Set1(0xFFFFFFFFu));
-    const V draw = O::Load(out);
-    V s = sraw, d = draw, r;
-    if (O::Mixed(spread)) [[likely]] {
-      if constexpr (Invert) {
-        s = O::Xor(s, flipS);
-        d = O::Xor(d, flipD);
-      }
-      if constexpr (GreyS) s = Grey<O>(s);
-      if constexpr (GreyD) d = Grey<O>(d);
-      r = BlendSpread<O>(d, s, spread);
-    } else if (O::AllZero(spread)) {
-      if (destKept) return;
-      if constexpr (Invert) d = O::Xor(d, flipD);
-      if constexpr (GreyD) d = Grey<O>(d);
-      r = d;
-    } else {
-      if constexpr (Invert) s = O::Xor(s, flipS);
-      if constexpr (GreyS) s = Grey<O>(s);
-      r = s;
-    }
-    if constexpr (Keyed) r = O::Select(O::CmpEq32(sraw, key), draw, r);
-    O::Store(out, r);
+  auto spreadOf = [&](V mraw) {
+    const V spread = O::Spread0(mraw);
+    if constexpr (Reverse) return O::Xor(spread, ones);
+    else return spread;
   };
+  auto transformS = [&](V s) {
+    if constexpr (Invert) s = O::Xor(s, flipS);
+    if constexpr (GreyS) s = Grey<O>(s);
+    return s;
+  };
+  auto transformD = [&](V d) {
+    if constexpr (Invert) d = O::Xor(d, flipD);
+    if constexpr (GreyD) d = Grey<O>(d);
+    return d;
+  };
+  auto keyed = [&](V r, V sraw, V draw) {
+    if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
+    else return r;
+  };
+  // The whole blend of one vector, specials included.
+  auto whole = [&](V sraw, V mraw, V draw) {
+    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(mraw)), sraw, draw);
+  };
+  V noted[kChunk];
+  int32_t notedAt[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
   for (int32_t i = 0; i < height; ++i) {
     uint32_t *out = job.dest.Row(i);
     const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
     const uint32_t *in = job.src.Row(si);
     const uint32_t *alphas = job.mask.Row(si);
-    int32_t j = 0;
-    for (; j + W <= width; j += W) {
-      if constexpr (MirrorX) {
-        const int32_t first = srcWidth - W - j;
-        step(O::LoadReversed(in + first), O::LoadReversed(alphas + first), out + j);
-      } else {
-        step(O::Load(in + j), O::Load(alphas + j), out + j);
+    auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
+    auto maskAt = [&](int32_t j) {
+      return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
+    };
+    const int32_t full = width - width % W;
+    for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
+      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
+      int32_t count = 0;
+      for (int32_t j = chunk; j < end; j += W) {
+        const V sraw = sourceAt(j), draw = O::Load(out + j), spread = spreadOf(maskAt(j));
+        V r;
+        if (O::Mixed(spread)) [[likely]] {
+          r = BlendGeneralSpread<O>(transformD(draw), transformS(sraw), spread);
+          const V special = O::Or(O::CmpEq32(O::template Slli32<26>(spread), V()), O::CmpEq32(spread, ones));
+          noted[count] = draw;
+          notedAt[count] = j;
+          count += O::Any(special) ? 1 : 0;
+        } else if (O::AllZero(spread)) {
+          if (destKept) continue;
+          r = transformD(draw);
+        } else {
+          r = transformS(sraw);
+        }
+        O::Store(out + j, keyed(r, sraw, draw));
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t j = notedAt[k];
+        O::Store(out + j, whole(sourceAt(j), maskAt(j), noted[k]));
       }
     }
-    if (j < width) {
-      // The last width % W pixels through the same step on a small copy.
+    if (full < width) {
+      // The last width % W pixels through the whole blend on a small copy.
       uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
-      const int32_t rest = width - j;
+      const int32_t rest = width - full;
       for (int32_t k = 0; k < rest; ++k) {
-        const int32_t sj = MirrorX ? srcWidth - 1 - (j + k) : j + k;
+        const int32_t sj = MirrorX ? srcWidth - 1 - (full + k) : full + k;
         st[k] = in[sj];
         mt[k] = alphas[sj];
-        dt[k] = out[j + k];
+        dt[k] = out[full + k];
       }
-      step(O::Load(st), O::Load(mt), dt);
-      for (int32_t k = 0; k < rest; ++k) out[j + k] = dt[k];
+      O::Store(dt, whole(O::Load(st), O::Load(mt), O::Load(dt)));
+      for (int32_t k = 0; k < rest; ++k) out[full + k] = dt[k];
     }
   }
 }
