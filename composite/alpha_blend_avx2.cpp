@@ -41,6 +41,8 @@ struct Avx2 {
   static V SelectBits(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   static V Avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+  static constexpr bool kMinU32 = true;
+  static V MinU32(V a, V b) { return _mm256_min_epu32(a, b); }
   static bool Any(V a) { return _mm256_testz_si256(a, a) == 0; }
   // Neither all zero nor all ones.
   static bool Mixed(V a) { return _mm256_testnzc_si256(a, _mm256_set1_epi32(-1)) != 0; }

@@ -40,6 +40,7 @@ struct Sse2 {
   static V SelectBits(V m, V a, V b) { return Select(_mm_cmpgt_epi8(_mm_setzero_si128(), m), a, b); }
   static V Avg8(V a, V b) { return _mm_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+  static constexpr bool kMinU32 = false;
   static bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
   // Neither all zero nor all ones.
   static bool Mixed(V a) {

@@ -331,9 +331,8 @@ ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b,
 //   halved = bit 6 ? HalfBlend(x, h) : (bit 7 ? h : d)
 // is right for 0, 64, 128 and 192, whose low six bits are zero; 255 is s.
 template <class O>
-ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typename O::V spread) {
+ZW_BLEND_STEP typename O::V WithSpecials(typename O::V r, typename O::V d, typename O::V s, typename O::V spread) {
   using V = typename O::V;
-  const V r = BlendGeneralSpread<O>(d, s, spread);
   const V even = O::Set1(0xFEFEFEu);
   const V se = O::And(s, even), de = O::And(d, even);
   const V h = O::Avg8(se, de);
@@ -343,6 +342,11 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
   // Low six bits zero: shifted out of the lane with nothing left.
   const V out = O::Select(O::CmpEq32(O::template Slli32<26>(spread), V()), halved, r);
   return O::Select(O::CmpEq32(spread, O::Set1(0xFFFFFFFFu)), s, out);
+}
+
+template <class O>
+ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typename O::V spread) {
+  return WithSpecials<O>(BlendGeneralSpread<O>(d, s, spread), d, s, spread);
 }
 
 // AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
@@ -355,10 +359,10 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
 // Other vectors take the general path alone.  The special alphas (0, 64,
 // 128, 192, 255) are rare among mixed alphas (about one vector in seven
 // holds one with random alphas), and a branch on them mispredicts too often
-// to pay, so every such vector is only noted, with its destination words as
-// they were, and done again whole once the chunk of the row is through
-// (source and mask are still there; the destination words come from the
-// note).
+// to pay, so every such vector is only noted, with its destination operand
+// (transformed) as it was, and its special lanes are put in once the chunk
+// of the row is through: source and mask are still there, the general
+// results in the destination.
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
@@ -390,6 +394,15 @@ void AlphaMaskRows(const ImageJob &job) {
   auto whole = [&](V sraw, V mraw, V draw) {
     return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(mraw)), sraw, draw);
   };
+  // Lanes with alpha 0 or 255, or the low six bits zero.  257 alpha + 1
+  // (the scale factor) is 0 in 16 bits only for alpha 255.
+  auto special = [&](V spread) {
+    if constexpr (O::kMinU32) {
+      return O::Any(O::CmpEq32(O::MinU32(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    } else {
+      return O::Any(O::Or(O::CmpEq32(O::template Slli32<26>(spread), V()), O::CmpEq32(spread, ones)));
+    }
+  };
   V noted[kChunk];
   int32_t notedAt[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
@@ -410,11 +423,11 @@ void AlphaMaskRows(const ImageJob &job) {
         const V sraw = sourceAt(j), draw = O::Load(out + j), spread = spreadOf(maskAt(j));
         V r;
         if (O::Mixed(spread)) [[likely]] {
-          r = BlendGeneralSpread<O>(transformD(draw), transformS(sraw), spread);
-          const V special = O::Or(O::CmpEq32(O::template Slli32<26>(spread), V()), O::CmpEq32(spread, ones));
-          noted[count] = draw;
+          const V d = transformD(draw);
+          r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
+          noted[count] = d;
           notedAt[count] = j;
-          count += O::Any(special) ? 1 : 0;
+          count += special(spread) ? 1 : 0;
         } else if (O::AllZero(spread)) {
           if (destKept) continue;
           r = transformD(draw);
@@ -425,7 +438,10 @@ void AlphaMaskRows(const ImageJob &job) {
       }
       for (int32_t k = 0; k < count; ++k) {
         const int32_t j = notedAt[k];
-        O::Store(out + j, whole(sourceAt(j), maskAt(j), noted[k]));
+        const V sraw = sourceAt(j), r = O::Load(out + j);
+        // Keyed lanes hold the destination already.
+        const V fixed = WithSpecials<O>(r, noted[k], transformS(sraw), spreadOf(maskAt(j)));
+        O::Store(out + j, keyed(fixed, sraw, r));
       }
     }
     if (full < width) {
