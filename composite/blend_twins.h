@@ -411,6 +411,12 @@ void AlphaMaskRows(const ImageJob &job) {
     const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
     const uint32_t *in = job.src.Row(si);
     const uint32_t *alphas = job.mask.Row(si);
+    // The next row's source and mask, fetched a row ahead: with the mirror
+    // in y they lie below this row in memory, where the hardware's stream
+    // detection does not look.
+    const int32_t sn = i + 1 < height ? (job.mirrorY ? si - 1 : si + 1) : si;
+    const char *nextIn = reinterpret_cast<const char *>(job.src.Row(sn));
+    const char *nextAlphas = reinterpret_cast<const char *>(job.mask.Row(sn));
     auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
     auto maskAt = [&](int32_t j) {
       return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
@@ -420,6 +426,10 @@ void AlphaMaskRows(const ImageJob &job) {
       const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
       int32_t count = 0;
       for (int32_t j = chunk; j < end; j += W) {
+        if (job.mirrorY) {
+          __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
+          __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
+        }
         const V sraw = sourceAt(j), draw = O::Load(out + j), spread = spreadOf(maskAt(j));
         V r;
         if (O::Mixed(spread)) [[likely]] {
