@@ -41,10 +41,12 @@ struct Avx2 {
   static V SelectBits(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   static V Avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
-  static constexpr bool kMinU32 = true;
-  static V MinU32(V a, V b) { return _mm256_min_epu32(a, b); }
-  static bool Any(V a) { return _mm256_testz_si256(a, a) == 0; }
-  // Neither all zero nor all ones.
+  static V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
+  static V CmpEq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  // Whether byte 3 of some lane has its top bit set.
+  static bool AnyByte3(V a) { return (static_cast<uint32_t>(_mm256_movemask_epi8(a)) & 0x88888888u) != 0; }
+  // Mixed: neither all zero nor all ones (kMixedOnly: nothing else).
+  static constexpr bool kMixedOnly = true;
   static bool Mixed(V a) { return _mm256_testnzc_si256(a, _mm256_set1_epi32(-1)) != 0; }
   // Byte 0 of each lane to all four bytes.
   static V Spread0(V a) {

@@ -40,12 +40,15 @@ struct Sse2 {
   static V SelectBits(V m, V a, V b) { return Select(_mm_cmpgt_epi8(_mm_setzero_si128(), m), a, b); }
   static V Avg8(V a, V b) { return _mm_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
-  static constexpr bool kMinU32 = false;
-  static bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
-  // Neither all zero nor all ones.
+  static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
+  static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  // Whether byte 3 of some lane has its top bit set.
+  static bool AnyByte3(V a) { return (_mm_movemask_epi8(a) & 0x8888) != 0; }
+  // Mixed: some byte neither 0 nor 255, that is other than its top bit
+  // spread over it.  Not kMixedOnly: the rest may mix lanes of 0 and 255.
+  static constexpr bool kMixedOnly = false;
   static bool Mixed(V a) {
-    const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128()));
-    return zero != 0xFFFF && _mm_movemask_epi8(_mm_cmpeq_epi8(a, Set1(0xFFFFFFFFu))) != 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_cmpgt_epi8(_mm_setzero_si128(), a))) != 0xFFFF;
   }
   // Byte 0 of each lane to all four bytes: 257 times it in the low half,
   // copied to the high one.

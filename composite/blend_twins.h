@@ -394,14 +394,13 @@ void AlphaMaskRows(const ImageJob &job) {
   auto whole = [&](V sraw, V mraw, V draw) {
     return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(mraw)), sraw, draw);
   };
-  // Lanes with alpha 0 or 255, or the low six bits zero.  257 alpha + 1
-  // (the scale factor) is 0 in 16 bits only for alpha 255.
+  // Whether a lane has one of the special alphas, read in byte 3: shifted
+  // left by 26, spread keeps alpha's low six bits there (the other bytes
+  // are zero); the high byte of the scale factor 257 alpha + 1 (16 bits) is
+  // zero only for alphas 0 and 255.  The smaller of the two is zero just for
+  // the specials.
   auto special = [&](V spread) {
-    if constexpr (O::kMinU32) {
-      return O::Any(O::CmpEq32(O::MinU32(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
-    } else {
-      return O::Any(O::Or(O::CmpEq32(O::template Slli32<26>(spread), V()), O::CmpEq32(spread, ones)));
-    }
+    return O::AnyByte3(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
   };
   V noted[kChunk];
   int32_t notedAt[kChunk];
@@ -441,8 +440,11 @@ void AlphaMaskRows(const ImageJob &job) {
         } else if (O::AllZero(spread)) {
           if (destKept) continue;
           r = transformD(draw);
-        } else {
+        } else if constexpr (O::kMixedOnly) {
           r = transformS(sraw);
+        } else {
+          // Lanes of alpha 0 and 255 mixed.
+          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
         }
         O::Store(out + j, keyed(r, sraw, draw));
       }
