@@ -65,9 +65,6 @@ struct Avx2 {
   // Bytes 0 and 3 of each lane to bytes 1 and 2, the rest zero.
   static constexpr int8_t kPlace03[32] = {-1, 0, 3, -1, -1, 4, 7, -1, -1, 8, 11, -1, -1, 12, 15, -1,
                                           -1, 0, 3, -1, -1, 4, 7, -1, -1, 8, 11, -1, -1, 12, 15, -1};
-  // Byte 0 of each lane to bytes 0 and 2.
-  static constexpr int8_t kSpread0[32] = {0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,
-                                          0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1};
   static V Spread3(V g) {
     const V pattern = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,  //
                                        0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);

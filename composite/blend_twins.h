@@ -7,13 +7,16 @@
 //
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
-// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
-// Slli32<N>, Select(m, a, b) (a where m is set),
-// LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
-// Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
-// Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
-// bytes of its halves), kPlace12 (the reverse) and kSpread0 (byte 0 of each
-// lane to the low bytes of its halves) where it is true.
+// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq8, CmpEq32, MinU8,
+// Avg8 (bytes, rounding up), Srli16/Slli16/Srli32/Slli32<N>, Select(m, a, b)
+// (a where m is set, m's lanes all ones or zero), SelectBits(m, a, b) (a in
+// the bytes whose top bit is set in m), LowHigh16(lo, hi) (low 16 bits of
+// each lane from lo, high 16 from hi), Spread3(g) (g | g << 8 | g << 16 for
+// g <= 255) and Spread0 (byte 0 of each lane to all four); the tests
+// AllZero, Mixed (see kMixedOnly) and AnyByte3 (a top bit set in byte 3 of
+// some lane); and kByteShuffle, with Shuffle8 and the patterns kPick12
+// (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
+// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
 #pragma once
 
 #include <cstddef>
@@ -203,7 +206,6 @@ struct ImageJob {
   bool mirrorY;
   uint32_t alpha, key;
   uint32_t flipS, flipD;  // 0xFFFFFF to invert the source, the destination
-  uint32_t reverse;       // 0x00FF00FF to reverse the mask
 };
 
 // For every row: step(source, [mask,] dest) over the source words picked
@@ -546,7 +548,7 @@ void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t 
   const uint32_t f = flags.bits;
   const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, PixelBuffer{}, 0,
                      (f & EFF_MIRRORY) != 0, alpha, key,
-                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u, 0};
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u};
   const int index = KindOf<O>(alpha) * 32 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
                     ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
                     ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0);
@@ -558,8 +560,7 @@ void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t
   const uint32_t f = flags.bits;
   const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, mask, mask.width,
                      (f & EFF_MIRRORY) != 0, 0, key,
-                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
-                     (f & EFF_REVERSEMASK) != 0 ? 0x00FF00FFu : 0u};
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u};
   const int index = ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
                     ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
                     ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0) + ((f & EFF_REVERSEMASK) != 0 ? 32 : 0);
