@@ -42,8 +42,8 @@ struct Sse2 {
   static bool AllZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
   static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
   static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-  // Whether byte 3 of some lane has its top bit set.
-  static bool AnyByte3(V a) { return (_mm_movemask_epi8(a) & 0x8888) != 0; }
+  static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+  static uint32_t LaneBits(V a) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(a))); }
   // Mixed: some byte neither 0 nor 255, that is other than its top bit
   // spread over it.  Not kMixedOnly: the rest may mix lanes of 0 and 255.
   static constexpr bool kMixedOnly = false;

@@ -13,8 +13,8 @@
 // the bytes whose top bit is set in m), LowHigh16(lo, hi) (low 16 bits of
 // each lane from lo, high 16 from hi), Spread3(g) (g | g << 8 | g << 16 for
 // g <= 255) and Spread0 (byte 0 of each lane to all four); the tests
-// AllZero, Mixed (see kMixedOnly) and AnyByte3 (a top bit set in byte 3 of
-// some lane); and kByteShuffle, with Shuffle8 and the patterns kPick12
+// AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a word)
+// and LaneBits (the lanes' top bits); and kByteShuffle, with Shuffle8 and the patterns kPick12
 // (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
 // reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
 #pragma once
@@ -402,10 +402,13 @@ void AlphaMaskRows(const ImageJob &job) {
   // zero only for alphas 0 and 255.  The smaller of the two is zero just for
   // the specials.
   auto special = [&](V spread) {
-    return O::AnyByte3(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    return O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
   };
+  // Per vector of the chunk: its destination operand, and byte 3's top bits
+  // of its special-lane test (zero for none; rows of them are read
+  // kLanes at a time).
   V noted[kChunk];
-  int32_t notedAt[kChunk];
+  alignas(32) uint32_t marks[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
   for (int32_t i = 0; i < height; ++i) {
     uint32_t *out = job.dest.Row(i);
@@ -424,9 +427,9 @@ void AlphaMaskRows(const ImageJob &job) {
     };
     const int32_t full = width - width % W;
     for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
-      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
-      int32_t count = 0;
-      for (int32_t j = chunk; j < end; j += W) {
+      const int32_t vectors = (full - chunk > kChunk * W ? kChunk * W : full - chunk) / W;
+      for (int32_t v = 0; v < vectors; ++v) {
+        const int32_t j = chunk + v * W;
         if (job.mirrorY) {
           __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
           __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
@@ -436,26 +439,33 @@ void AlphaMaskRows(const ImageJob &job) {
         if (O::Mixed(spread)) [[likely]] {
           const V d = transformD(draw);
           r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
-          noted[count] = d;
-          notedAt[count] = j;
-          count += special(spread) ? 1 : 0;
-        } else if (O::AllZero(spread)) {
-          if (destKept) continue;
-          r = transformD(draw);
-        } else if constexpr (O::kMixedOnly) {
-          r = transformS(sraw);
+          noted[v] = d;
+          marks[v] = special(spread);
         } else {
-          // Lanes of alpha 0 and 255 mixed.
-          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
+          marks[v] = 0;
+          if (O::AllZero(spread)) {
+            if (destKept) continue;
+            r = transformD(draw);
+          } else if constexpr (O::kMixedOnly) {
+            r = transformS(sraw);
+          } else {
+            // Lanes of alpha 0 and 255 mixed.
+            r = O::SelectBits(spread, transformS(sraw), transformD(draw));
+          }
         }
         O::Store(out + j, keyed(r, sraw, draw));
       }
-      for (int32_t k = 0; k < count; ++k) {
-        const int32_t j = notedAt[k];
-        const V sraw = sourceAt(j), r = O::Load(out + j);
-        // Keyed lanes hold the destination already.
-        const V fixed = WithSpecials<O>(r, noted[k], transformS(sraw), spreadOf(maskAt(j)));
-        O::Store(out + j, keyed(fixed, sraw, r));
+      for (int32_t v = vectors; v % W != 0; ++v) marks[v] = 0;
+      for (int32_t first = 0; first < vectors; first += W) {
+        uint32_t lanes = O::LaneBits(O::CmpEq32(O::And(O::Load(marks + first), O::Set1(0x88888888u)), V()));
+        lanes = ~lanes & ((1u << W) - 1);
+        for (; lanes != 0; lanes &= lanes - 1) {
+          const int32_t v = first + __builtin_ctz(lanes), j = chunk + v * W;
+          const V sraw = sourceAt(j), r = O::Load(out + j);
+          // Keyed lanes hold the destination already.
+          const V fixed = WithSpecials<O>(r, noted[v], transformS(sraw), spreadOf(maskAt(j)));
+          O::Store(out + j, keyed(fixed, sraw, r));
+        }
       }
     }
     if (full < width) {
