@@ -316,11 +316,13 @@ ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b,
     const V tE = O::template Srli16<8>(O::Add16(xE, qE));
     const V uE = O::template Srli16<8>(O::Add16(xE, tE));
     // Channel 1 in the low halves; byte 3 in the high ones goes through the
-    // same steps and is dropped with them.
+    // same steps and is dropped with them.  x1 + q1 has channel 1 in its
+    // high byte already.
     const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
     const V xO = O::Add16(O::Mullo16(bO, alpha), O::Mullo16(aO, inv));
-    const V tO = O::template Srli16<8>(O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv)));
-    return O::LowHigh16(O::Or(qE, O::template Slli16<8>(tO)), uE);
+    const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv));
+    return O::Or(O::Or(O::And(qE, O::Set1(0xFFu)), O::And(sumO, O::Set1(0xFF00u))),
+                 O::And(uE, O::Set1(0xFF0000u)));
   }
 }
 
