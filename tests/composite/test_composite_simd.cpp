@@ -190,8 +190,10 @@ TEST_P(BlendTwin, AlphaMaskRunsOverLongRows) {
   zwt::Rng rng(6);
   for (uint32_t combination = 0; combination < (1u << std::size(kMaskFlags)); ++combination) {
     const EffectFlags flags(FlagsOf(kMaskFlags, combination));
-    for (const int32_t w : {5, 64, 67, 513, 1031, 1024, 2100}) {
-      const int32_t h = 1 + static_cast<int32_t>(combination % 3);
+    for (int32_t wi = 1; wi <= 67 + 4; ++wi) {
+      static constexpr int32_t kLong[] = {513, 1024, 1031, 2100};
+      const int32_t w = wi <= 67 ? wi : kLong[wi - 68];
+      const int32_t h = 1 + static_cast<int32_t>((combination + static_cast<uint32_t>(wi)) % 3);
       const int32_t sw = w + static_cast<int32_t>(combination % 2), sh = h;
       const uint32_t key = PickKey(rng, static_cast<int>(combination) + w);
       const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
