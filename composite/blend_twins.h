@@ -409,8 +409,9 @@ void AlphaMaskRows(const ImageJob &job) {
   // Per vector of the chunk: its destination operand, and byte 3's top bits
   // of its special-lane test (zero for none; rows of them are read
   // kLanes at a time).
-  V noted[kChunk];
-  alignas(32) uint32_t marks[kChunk];
+  // (Words, stored and loaded unaligned: no stack alignment is assumed.)
+  uint32_t noted[kChunk * W];
+  uint32_t marks[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
   for (int32_t i = 0; i < height; ++i) {
     uint32_t *out = job.dest.Row(i);
@@ -441,7 +442,7 @@ void AlphaMaskRows(const ImageJob &job) {
         if (O::Mixed(spread)) [[likely]] {
           const V d = transformD(draw);
           r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
-          noted[v] = d;
+          O::Store(noted + v * W, d);
           marks[v] = special(spread);
         } else {
           marks[v] = 0;
@@ -465,7 +466,7 @@ void AlphaMaskRows(const ImageJob &job) {
           const int32_t v = first + __builtin_ctz(lanes), j = chunk + v * W;
           const V sraw = sourceAt(j), r = O::Load(out + j);
           // Keyed lanes hold the destination already.
-          const V fixed = WithSpecials<O>(r, noted[v], transformS(sraw), spreadOf(maskAt(j)));
+          const V fixed = WithSpecials<O>(r, O::Load(noted + v * W), transformS(sraw), spreadOf(maskAt(j)));
           O::Store(out + j, keyed(fixed, sraw, r));
         }
       }
