@@ -292,7 +292,8 @@ ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b,
   using V = typename O::V;
   const V lowBytes = O::Set1(0x00FF00FFu);
   const V alpha = O::And(spread, lowBytes), inv = O::Xor(alpha, lowBytes);
-  // spread + 1 as spread - (-1): all-ones is a cheaper constant than 1.
+  // spread + 1 written as spread - (-1), as in AlphaMaskRows' special-lane
+  // test, which shares it.
   const V scaleAlpha = O::Sub16(spread, O::Set1(0xFFFFFFFFu)), scaleInv = O::Sub16(V(), spread);
   if constexpr (O::kByteShuffle) {
     // Channels 1 and 2 as the halves of each lane, channel 0 alone.
@@ -361,9 +362,9 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
 // destination transform leaves the destination as it is.
 //
 // Other vectors take the general path alone.  The special alphas (0, 64,
-// 128, 192, 255) are rare among mixed alphas (about one vector in seven
-// holds one with random alphas), and a branch on them mispredicts too often
-// to pay, so every such vector is only noted, with its destination operand
+// 128, 192, 255) are rare among mixed alphas (with random alphas about one
+// vector of eight lanes in seven holds one), and a branch on them
+// mispredicts too often to pay, so every such vector is only noted, with its destination operand
 // (transformed) as it was, and its special lanes are put in once the chunk
 // of the row is through: source and mask are still there, the general
 // results in the destination.
@@ -406,10 +407,10 @@ void AlphaMaskRows(const ImageJob &job) {
   auto special = [&](V spread) {
     return O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
   };
-  // Per vector of the chunk: its destination operand, and byte 3's top bits
-  // of its special-lane test (zero for none; rows of them are read
-  // kLanes at a time).
-  // (Words, stored and loaded unaligned: no stack alignment is assumed.)
+  // Per vector of the chunk: its destination operand (as words, stored and
+  // loaded unaligned, so no stack alignment is assumed) and the top bits of
+  // its special-lane test, byte 3 of each lane set for a special lane (read
+  // kLanes vectors at a time).
   uint32_t noted[kChunk * W];
   uint32_t marks[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
