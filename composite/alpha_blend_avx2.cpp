@@ -44,7 +44,6 @@ struct Avx2 {
   static V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
   static V CmpEq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
-  static uint32_t LaneBits(V a) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(a))); }
   // Mixed: neither all zero nor all ones (kMixedOnly: nothing else).
   static constexpr bool kMixedOnly = true;
   static bool Mixed(V a) { return _mm256_testnzc_si256(a, _mm256_set1_epi32(-1)) != 0; }

@@ -43,7 +43,6 @@ struct Sse2 {
   static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
   static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
-  static uint32_t LaneBits(V a) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(a))); }
   // Mixed: some byte neither 0 nor 255, that is other than its top bit
   // spread over it.  Not kMixedOnly: the rest may mix lanes of 0 and 255.
   static constexpr bool kMixedOnly = false;

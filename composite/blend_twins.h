@@ -13,8 +13,8 @@
 // the bytes whose top bit is set in m), LowHigh16(lo, hi) (low 16 bits of
 // each lane from lo, high 16 from hi), Spread3(g) (g | g << 8 | g << 16 for
 // g <= 255) and Spread0 (byte 0 of each lane to all four); the tests
-// AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a word)
-// and LaneBits (the lanes' top bits); and kByteShuffle, with Shuffle8 and the patterns kPick12
+// AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a
+// word); and kByteShuffle, with Shuffle8 and the patterns kPick12
 // (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
 // reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
 #pragma once
@@ -405,24 +405,27 @@ void AlphaMaskRows(const ImageJob &job) {
   // zero only for alphas 0 and 255.  The smaller of the two is zero just for
   // the specials.
   auto special = [&](V spread) {
-    return O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    const uint32_t top = O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    return (top & 0x88888888u) != 0;
   };
-  // Per vector of the chunk: its destination operand (as words, stored and
-  // loaded unaligned, so no stack alignment is assumed) and the top bits of
-  // its special-lane test, byte 3 of each lane set for a special lane (read
-  // kLanes vectors at a time).
+  // The noted vectors of a chunk: each one's destination operand (as words,
+  // stored and loaded unaligned, so no stack alignment is assumed) and its
+  // place.  Every mixed vector is written at the end of the list and kept
+  // by counting it only when it is special: no branch, and the stores stay
+  // on the same few cache lines.
   uint32_t noted[kChunk * W];
-  uint32_t marks[kChunk];
+  int32_t notedAt[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
+  const bool mirrorY = job.mirrorY;
   for (int32_t i = 0; i < height; ++i) {
     uint32_t *out = job.dest.Row(i);
-    const int32_t si = job.mirrorY ? job.srcHeight - 1 - i : i;
+    const int32_t si = mirrorY ? job.srcHeight - 1 - i : i;
     const uint32_t *in = job.src.Row(si);
     const uint32_t *alphas = job.mask.Row(si);
     // The next row's source and mask, fetched a row ahead: with the mirror
     // in y they lie below this row in memory, where the hardware's stream
     // detection does not look.
-    const int32_t sn = i + 1 < height ? (job.mirrorY ? si - 1 : si + 1) : si;
+    const int32_t sn = i + 1 < height ? (mirrorY ? si - 1 : si + 1) : si;
     const char *nextIn = reinterpret_cast<const char *>(job.src.Row(sn));
     const char *nextAlphas = reinterpret_cast<const char *>(job.mask.Row(sn));
     auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
@@ -431,10 +434,10 @@ void AlphaMaskRows(const ImageJob &job) {
     };
     const int32_t full = width - width % W;
     for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
-      const int32_t vectors = (full - chunk > kChunk * W ? kChunk * W : full - chunk) / W;
-      for (int32_t v = 0; v < vectors; ++v) {
-        const int32_t j = chunk + v * W;
-        if (job.mirrorY) {
+      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
+      int32_t count = 0;
+      for (int32_t j = chunk; j < end; j += W) {
+        if (mirrorY) {
           __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
           __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
         }
@@ -443,33 +446,26 @@ void AlphaMaskRows(const ImageJob &job) {
         if (O::Mixed(spread)) [[likely]] {
           const V d = transformD(draw);
           r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
-          O::Store(noted + v * W, d);
-          marks[v] = special(spread);
+          O::Store(noted + count * W, d);
+          notedAt[count] = j;
+          count += special(spread) ? 1 : 0;
+        } else if (O::AllZero(spread)) {
+          if (destKept) continue;
+          r = transformD(draw);
+        } else if constexpr (O::kMixedOnly) {
+          r = transformS(sraw);
         } else {
-          marks[v] = 0;
-          if (O::AllZero(spread)) {
-            if (destKept) continue;
-            r = transformD(draw);
-          } else if constexpr (O::kMixedOnly) {
-            r = transformS(sraw);
-          } else {
-            // Lanes of alpha 0 and 255 mixed.
-            r = O::SelectBits(spread, transformS(sraw), transformD(draw));
-          }
+          // Lanes of alpha 0 and 255 mixed.
+          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
         }
         O::Store(out + j, keyed(r, sraw, draw));
       }
-      for (int32_t v = vectors; v % W != 0; ++v) marks[v] = 0;
-      for (int32_t first = 0; first < vectors; first += W) {
-        uint32_t lanes = O::LaneBits(O::CmpEq32(O::And(O::Load(marks + first), O::Set1(0x88888888u)), V()));
-        lanes = ~lanes & ((1u << W) - 1);
-        for (; lanes != 0; lanes &= lanes - 1) {
-          const int32_t v = first + __builtin_ctz(lanes), j = chunk + v * W;
-          const V sraw = sourceAt(j), r = O::Load(out + j);
-          // Keyed lanes hold the destination already.
-          const V fixed = WithSpecials<O>(r, O::Load(noted + v * W), transformS(sraw), spreadOf(maskAt(j)));
-          O::Store(out + j, keyed(fixed, sraw, r));
-        }
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t j = notedAt[k];
+        const V sraw = sourceAt(j), r = O::Load(out + j);
+        // Keyed lanes hold the destination already.
+        const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(maskAt(j)));
+        O::Store(out + j, keyed(fixed, sraw, r));
       }
     }
     if (full < width) {
