@@ -38,6 +38,20 @@ struct Avx2 {
   template <int N> static V Srli32(V a) { return _mm256_srli_epi32(a, N); }
   template <int N> static V Slli32(V a) { return _mm256_slli_epi32(a, N); }
   static V Select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  static V SelectBits(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  static V Avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
+  static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+  static V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
+  static V CmpEq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+  // Mixed: neither all zero nor all ones (kMixedOnly: nothing else).
+  static constexpr bool kMixedOnly = true;
+  static bool Mixed(V a) { return _mm256_testnzc_si256(a, _mm256_set1_epi32(-1)) != 0; }
+  // Byte 0 of each lane to all four bytes.
+  static V Spread0(V a) {
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
+                                                   0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+  }
   static V LowHigh16(V lo, V hi) { return _mm256_blend_epi16(lo, hi, 0xAA); }
   static V Shuffle8(V a, const int8_t (&pattern)[32]) {
     return _mm256_shuffle_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pattern)));
@@ -47,9 +61,9 @@ struct Avx2 {
                                          1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1};
   static constexpr int8_t kPlace12[32] = {-1, 0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1,
                                           -1, 0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1};
-  // Byte 0 of each lane to bytes 0 and 2.
-  static constexpr int8_t kSpread0[32] = {0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,
-                                          0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1};
+  // Bytes 0 and 3 of each lane to bytes 1 and 2, the rest zero.
+  static constexpr int8_t kPlace03[32] = {-1, 0, 3, -1, -1, 4, 7, -1, -1, 8, 11, -1, -1, 12, 15, -1,
+                                          -1, 0, 3, -1, -1, 4, 7, -1, -1, 8, 11, -1, -1, 12, 15, -1};
   static V Spread3(V g) {
     const V pattern = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,  //
                                        0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);

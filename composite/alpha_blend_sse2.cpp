@@ -36,6 +36,25 @@ struct Sse2 {
   template <int N> static V Slli32(V a) { return _mm_slli_epi32(a, N); }
   static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static V LowHigh16(V lo, V hi) { return Select(Set1(0xFFFFu), lo, hi); }
+  // a where bit 7 of m's byte is set, byte by byte.
+  static V SelectBits(V m, V a, V b) { return Select(_mm_cmpgt_epi8(_mm_setzero_si128(), m), a, b); }
+  static V Avg8(V a, V b) { return _mm_avg_epu8(a, b); }
+  static bool AllZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+  static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
+  static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+  // Mixed: some byte neither 0 nor 255, that is other than its top bit
+  // spread over it.  Not kMixedOnly: the rest may mix lanes of 0 and 255.
+  static constexpr bool kMixedOnly = false;
+  static bool Mixed(V a) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_cmpgt_epi8(_mm_setzero_si128(), a))) != 0xFFFF;
+  }
+  // Byte 0 of each lane to all four bytes: 257 times it in the low half,
+  // copied to the high one.
+  static V Spread0(V a) {
+    const V low = Mullo16(And(a, Set1(0xFFu)), Set1(0x0101u));
+    return Or(low, Slli32<16>(low));
+  }
   // g * 0x0101 in the low half (g <= 255), g again in the high one.
   static V Spread3(V g) { return Or(Mullo16(g, Set1(0x0101u)), Slli32<16>(g)); }
 };

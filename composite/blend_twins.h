@@ -7,13 +7,16 @@
 //
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
-// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, Srli16/Slli16/Srli32/
-// Slli32<N>, Select(m, a, b) (a where m is set),
-// LowHigh16(lo, hi) (low 16 bits of each lane from lo, high 16 from hi) and
-// Spread3(g) (g | g << 8 | g << 16 for g <= 255); and kByteShuffle, with
-// Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
-// bytes of its halves), kPlace12 (the reverse) and kSpread0 (byte 0 of each
-// lane to the low bytes of its halves) where it is true.
+// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq8, CmpEq32, MinU8,
+// Avg8 (bytes, rounding up), Srli16/Slli16/Srli32/Slli32<N>, Select(m, a, b)
+// (a where m is set, m's lanes all ones or zero), SelectBits(m, a, b) (a in
+// the bytes whose top bit is set in m), LowHigh16(lo, hi) (low 16 bits of
+// each lane from lo, high 16 from hi), Spread3(g) (g | g << 8 | g << 16 for
+// g <= 255) and Spread0 (byte 0 of each lane to all four); the tests
+// AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a
+// word); and kByteShuffle, with Shuffle8 and the patterns kPick12
+// (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
+// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,14 @@
 #include <utility>
 
 #include "core/pixel.h"
+
+// The per-vector steps of the mask blend are large enough that the compiler
+// may keep them out of line, which costs a call and spills per vector.
+#if defined(__GNUC__)
+#define ZW_BLEND_STEP [[gnu::always_inline]] inline
+#else
+#define ZW_BLEND_STEP inline
+#endif
 
 namespace zw::blend_twins {
 
@@ -195,7 +206,6 @@ struct ImageJob {
   bool mirrorY;
   uint32_t alpha, key;
   uint32_t flipS, flipD;  // 0xFFFFFF to invert the source, the destination
-  uint32_t reverse;       // 0x00FF00FF to reverse the mask
 };
 
 // For every row: step(source, [mask,] dest) over the source words picked
@@ -265,50 +275,213 @@ void AlphaBlendRows(const ImageJob &job) {
   });
 }
 
+// ---------------------------------------------------------------------------
+// AlphaMaskBuffer.  Each pixel's alpha is broadcast to all four bytes of its
+// lane ("spread"): as 16-bit halves that is 257 alpha, the base of both
+// scale factors, and bit 7 of every byte carries alpha's bit 7, which a
+// byte-wise select (SelectBits) reads directly; adding spread to itself
+// moves bit 6 there.
+// ---------------------------------------------------------------------------
+
+// BlendColor's general path with per-lane weights made from spread:
+// alpha = spread & 0x00FF00FF, 255 - alpha its complement, scale factors
+// 257 alpha + 1 and 65536 - 257 alpha (see ScaleFactor).  Alphas 0 and 255
+// give unusable factors; their results are replaced.
+template <class O>
+ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b, typename O::V spread) {
+  using V = typename O::V;
+  const V lowBytes = O::Set1(0x00FF00FFu);
+  const V alpha = O::And(spread, lowBytes), inv = O::Xor(alpha, lowBytes);
+  // spread + 1 written as spread - (-1), as in AlphaMaskRows' special-lane
+  // test, which shares it.
+  const V scaleAlpha = O::Sub16(spread, O::Set1(0xFFFFFFFFu)), scaleInv = O::Sub16(V(), spread);
+  if constexpr (O::kByteShuffle) {
+    // Channels 1 and 2 as the halves of each lane, channel 0 alone.
+    const V bA = O::Shuffle8(b, O::kPick12), aA = O::Shuffle8(a, O::kPick12);
+    const V xA = O::Add16(O::Mullo16(bA, alpha), O::Mullo16(aA, inv));
+    // Low half x1 + q1 (its high byte is channel 1), high half x2 + q2.
+    const V sum = O::Add16(xA, FirstSum<O>(bA, aA, scaleAlpha, scaleInv));
+    // One 32-bit shift gives t1 in byte 0 and t2 as the high half, so
+    // x2 + t2 (channel 2 in its high byte, byte 3 of the lane) needs no
+    // second shift: the final byte shuffle picks bytes 0 and 3.
+    const V t = O::template Srli32<8>(sum);
+    const V u = O::Add16(xA, t);
+    const V low = O::Set1(0xFFu);
+    const V q0 = FirstSum<O>(O::And(b, low), O::And(a, low), scaleAlpha, scaleInv);
+    return O::Or(q0, O::Shuffle8(O::LowHigh16(t, u), O::kPlace03));
+  } else {
+    // Channels 0 and 2.
+    const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
+    const V xE = O::Add16(O::Mullo16(bE, alpha), O::Mullo16(aE, inv));
+    const V qE = FirstSum<O>(bE, aE, scaleAlpha, scaleInv);
+    const V tE = O::template Srli16<8>(O::Add16(xE, qE));
+    const V uE = O::template Srli16<8>(O::Add16(xE, tE));
+    // Channel 1 in the low halves; byte 3 in the high ones goes through the
+    // same steps and is dropped with them.  x1 + q1 has channel 1 in its
+    // high byte already.
+    const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
+    const V xO = O::Add16(O::Mullo16(bO, alpha), O::Mullo16(aO, inv));
+    const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv));
+    return O::Or(O::Or(O::And(qE, O::Set1(0xFFu)), O::And(sumO, O::Set1(0xFF00u))),
+                 O::And(uE, O::Set1(0xFF0000u)));
+  }
+}
+
+// BlendColor(d, s, alpha) per lane, spread as above.  The special alphas:
+//   0 d, 64 HalfBlend(d, h), 128 h = HalfBlend(s, d), 192 HalfBlend(s, h),
+//   255 s.
+// HalfBlend(x, y) is the byte average of x & 0xFEFEFE and y & 0xFEFEFE (both
+// halves truncated, so their sum is even and the average's rounding never
+// applies; byte 3 stays zero).  With x = s where bit 7 is set, else d:
+//   halved = bit 6 ? HalfBlend(x, h) : (bit 7 ? h : d)
+// is right for 0, 64, 128 and 192, whose low six bits are zero; 255 is s.
+template <class O>
+ZW_BLEND_STEP typename O::V WithSpecials(typename O::V r, typename O::V d, typename O::V s, typename O::V spread) {
+  using V = typename O::V;
+  const V even = O::Set1(0xFEFEFEu);
+  const V se = O::And(s, even), de = O::And(d, even);
+  const V h = O::Avg8(se, de);
+  const V x = O::SelectBits(spread, se, de);
+  const V quarter = O::Avg8(x, O::And(h, even));
+  const V halved = O::SelectBits(O::Add32(spread, spread), quarter, O::SelectBits(spread, h, d));
+  // Low six bits zero: shifted out of the lane with nothing left.
+  const V out = O::Select(O::CmpEq32(O::template Slli32<26>(spread), V()), halved, r);
+  return O::Select(O::CmpEq32(spread, O::Set1(0xFFFFFFFFu)), s, out);
+}
+
+template <class O>
+ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typename O::V spread) {
+  return WithSpecials<O>(BlendGeneralSpread<O>(d, s, spread), d, s, spread);
+}
+
 // AlphaMaskBuffer: words whole, key in the masked-key form, per-pixel alpha
 // from the mask's bits 0-7 (reversed on request).
+//
+// Vectors whose alphas are all 0 or all 255 (the inside and outside of most
+// real masks) take the operand without the blend; an all-0 vector without a
+// destination transform leaves the destination as it is.
+//
+// Other vectors take the general path alone.  The special alphas (0, 64,
+// 128, 192, 255) are rare among mixed alphas (with random alphas about one
+// vector of eight lanes in seven holds one), and a branch on them
+// mispredicts too often to pay, so every such vector is only noted, with its destination operand
+// (transformed) as it was, and its special lanes are put in once the chunk
+// of the row is through: source and mask are still there, the general
+// results in the destination.
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
-  const V key = O::Set1(job.key & 0xFFFFFFu);
-  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD), reverse = O::Set1(job.reverse);
-  // The alpha sits in both 16-bit halves of its lane; the constants it is
-  // compared with likewise.
-  constexpr uint32_t both = 0x10001u;
-  const V a255 = O::Set1(255 * both), low6 = O::Set1(63 * both), zero = V(), half = O::Set1(0x7F7F7Fu);
-  const V a64 = O::Set1(64 * both), a128 = O::Set1(128 * both);
-  ForEachRow<O, MirrorX, true>(job, [&](V sraw, V mraw, V draw) {
-    V m;
-    if constexpr (O::kByteShuffle) {
-      m = O::Shuffle8(mraw, O::kSpread0);
-    } else {
-      m = O::And(mraw, O::Set1(0xFFu));
-      m = O::Or(m, O::template Slli32<16>(m));
-    }
-    V s = sraw, d = draw;
-    if constexpr (Reverse) m = O::Xor(m, reverse);
-    if constexpr (Invert) {
-      s = O::Xor(s, flipS);
-      d = O::Xor(d, flipD);
-    }
+  constexpr int32_t W = O::kLanes;
+  constexpr int32_t kChunk = 128;  // vectors between fix-ups
+  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu);
+  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
+  const bool destKept = !GreyD && job.flipD == 0;
+  auto spreadOf = [&](V mraw) {
+    const V spread = O::Spread0(mraw);
+    if constexpr (Reverse) return O::Xor(spread, ones);
+    else return spread;
+  };
+  auto transformS = [&](V s) {
+    if constexpr (Invert) s = O::Xor(s, flipS);
     if constexpr (GreyS) s = Grey<O>(s);
+    return s;
+  };
+  auto transformD = [&](V d) {
+    if constexpr (Invert) d = O::Xor(d, flipD);
     if constexpr (GreyD) d = Grey<O>(d);
-    V r = BlendGeneral<O>(d, s, LaneWeights<O>(m));
-    // Alphas 0, 64, 128, 192 and 255 take BlendColor's other paths: the
-    // halvings, and the operand whole.  Computed for every vector, without a
-    // branch: with mixed alphas a branch mispredicts often, and each miss
-    // stalls the loads running ahead.
-    const V hs = O::And(O::template Srli32<1>(s), half), hd = O::And(O::template Srli32<1>(d), half);
-    const V h = O::Add32(hs, hd);  // HalfBlend(s, d), the result at 128
-    // 64: HalfBlend(d, h); 192: HalfBlend(s, h).
-    const V quarter = O::Add32(O::Select(O::CmpEq32(m, a64), hd, hs), O::And(O::template Srli32<1>(h), half));
-    const V halved = O::Select(O::CmpEq32(m, a128), h, quarter);
-    r = O::Select(O::CmpEq32(O::And(m, low6), zero), halved, r);  // 0, 64, 128, 192
-    r = O::Select(O::CmpEq32(m, zero), d, r);
-    r = O::Select(O::CmpEq32(m, a255), s, r);
+    return d;
+  };
+  auto keyed = [&](V r, V sraw, V draw) {
     if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
     else return r;
-  });
+  };
+  // The whole blend of one vector, specials included.
+  auto whole = [&](V sraw, V mraw, V draw) {
+    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(mraw)), sraw, draw);
+  };
+  // Whether a lane has one of the special alphas, read in byte 3: shifted
+  // left by 26, spread keeps alpha's low six bits there (the other bytes
+  // are zero); the high byte of the scale factor 257 alpha + 1 (16 bits) is
+  // zero only for alphas 0 and 255.  The smaller of the two is zero just for
+  // the specials.
+  auto special = [&](V spread) {
+    const uint32_t top = O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    return (top & 0x88888888u) != 0;
+  };
+  // The noted vectors of a chunk: each one's destination operand (as words,
+  // stored and loaded unaligned, so no stack alignment is assumed) and its
+  // place.  Every mixed vector is written at the end of the list and kept
+  // by counting it only when it is special: no branch, and the stores stay
+  // on the same few cache lines.
+  uint32_t noted[kChunk * W];
+  int32_t notedAt[kChunk];
+  const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
+  const bool mirrorY = job.mirrorY;
+  for (int32_t i = 0; i < height; ++i) {
+    uint32_t *out = job.dest.Row(i);
+    const int32_t si = mirrorY ? job.srcHeight - 1 - i : i;
+    const uint32_t *in = job.src.Row(si);
+    const uint32_t *alphas = job.mask.Row(si);
+    // The next row's source and mask, fetched a row ahead: with the mirror
+    // in y they lie below this row in memory, where the hardware's stream
+    // detection does not look.
+    const int32_t sn = i + 1 < height ? (mirrorY ? si - 1 : si + 1) : si;
+    const char *nextIn = reinterpret_cast<const char *>(job.src.Row(sn));
+    const char *nextAlphas = reinterpret_cast<const char *>(job.mask.Row(sn));
+    auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
+    auto maskAt = [&](int32_t j) {
+      return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
+    };
+    const int32_t full = width - width % W;
+    for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
+      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
+      int32_t count = 0;
+      for (int32_t j = chunk; j < end; j += W) {
+        if (mirrorY) {
+          __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
+          __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
+        }
+        const V sraw = sourceAt(j), draw = O::Load(out + j), spread = spreadOf(maskAt(j));
+        V r;
+        if (O::Mixed(spread)) [[likely]] {
+          const V d = transformD(draw);
+          r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
+          O::Store(noted + count * W, d);
+          notedAt[count] = j;
+          count += special(spread) ? 1 : 0;
+        } else if (O::AllZero(spread)) {
+          if (destKept) continue;
+          r = transformD(draw);
+        } else if constexpr (O::kMixedOnly) {
+          r = transformS(sraw);
+        } else {
+          // Lanes of alpha 0 and 255 mixed.
+          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
+        }
+        O::Store(out + j, keyed(r, sraw, draw));
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t j = notedAt[k];
+        const V sraw = sourceAt(j), r = O::Load(out + j);
+        // Keyed lanes hold the destination already.
+        const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(maskAt(j)));
+        O::Store(out + j, keyed(fixed, sraw, r));
+      }
+    }
+    if (full < width) {
+      // The last width % W pixels through the whole blend on a small copy.
+      uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
+      const int32_t rest = width - full;
+      for (int32_t k = 0; k < rest; ++k) {
+        const int32_t sj = MirrorX ? srcWidth - 1 - (full + k) : full + k;
+        st[k] = in[sj];
+        mt[k] = alphas[sj];
+        dt[k] = out[full + k];
+      }
+      O::Store(dt, whole(O::Load(st), O::Load(mt), O::Load(dt)));
+      for (int32_t k = 0; k < rest; ++k) out[full + k] = dt[k];
+    }
+  }
 }
 
 // The whole-word blend of BlendInBuffer and BlendPictureWords.
@@ -385,7 +558,7 @@ void AlphaBlendTwin(PixelBuffer dest, PixelBuffer src, uint32_t alpha, uint32_t 
   const uint32_t f = flags.bits;
   const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, PixelBuffer{}, 0,
                      (f & EFF_MIRRORY) != 0, alpha, key,
-                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u, 0};
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u};
   const int index = KindOf<O>(alpha) * 32 + ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
                     ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
                     ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0);
@@ -397,8 +570,7 @@ void AlphaMaskTwin(PixelBuffer dest, PixelBuffer src, PixelBuffer mask, uint32_t
   const uint32_t f = flags.bits;
   const ImageJob job{dest, dest.width, dest.height, src, src.width, src.height, mask, mask.width,
                      (f & EFF_MIRRORY) != 0, 0, key,
-                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u,
-                     (f & EFF_REVERSEMASK) != 0 ? 0x00FF00FFu : 0u};
+                     (f & EFF_INVERTSRC) != 0 ? 0xFFFFFFu : 0u, (f & EFF_INVERTDEST) != 0 ? 0xFFFFFFu : 0u};
   const int index = ((f & EFF_COLORKEY) != 0 ? 1 : 0) + ((f & EFF_MIRRORX) != 0 ? 2 : 0) +
                     ((f & EFF_GREYSRC) != 0 ? 4 : 0) + ((f & EFF_GREYDEST) != 0 ? 8 : 0) +
                     ((f & (EFF_INVERTSRC | EFF_INVERTDEST)) != 0 ? 16 : 0) + ((f & EFF_REVERSEMASK) != 0 ? 32 : 0);

@@ -4,6 +4,7 @@
 // domains (every alpha with every channel pair, every colour through grey).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -149,6 +150,57 @@ TEST_P(BlendTwin, AlphaMaskMatchesReference) {
           got(n, static_cast<size_t>(w + 3) % 8);
       FillNoise(rng, src.data, sn, key);
       FillMask(rng, mask.data, sn);
+      FillNoise(rng, expect.data, n, key);
+      for (size_t k = 0; k < n; ++k) got.data[k] = expect.data[k];
+      Ref().alphaMask(PixelBuffer{expect.data, w, h}, PixelBuffer{src.data, sw, sh},
+                      PixelBuffer{mask.data, sw, sh}, key, flags);
+      Twin().alphaMask(PixelBuffer{got.data, w, h}, PixelBuffer{src.data, sw, sh}, PixelBuffer{mask.data, sw, sh},
+                       key, flags);
+      for (size_t k = 0; k < n; ++k)
+        ASSERT_EQ(got.data[k], expect.data[k]) << "flags " << std::hex << flags.bits << " key " << key << std::dec
+                                               << " " << w << "x" << h << " word " << k;
+    }
+  }
+}
+
+// Masks the way real ones come: runs of 0 and of 255 (whole vectors of
+// either, and vectors mixing the two), runs of one special alpha, ramps
+// through every value, and noise, over rows long enough to span several of
+// the twins' chunks of vectors noted for the special alphas.
+void FillRuns(zwt::Rng &rng, uint32_t *p, size_t n) {
+  static constexpr uint32_t kRunAlphas[] = {0, 255, 0, 255, 64, 128, 192, 1, 254};
+  size_t k = 0;
+  while (k < n) {
+    const uint32_t r = rng.Next();
+    const size_t len = std::min<size_t>(n - k, 1 + (r >> 8) % 80);
+    for (size_t e = k + len; k < e; ++k) {
+      uint32_t a;
+      switch (r % 5) {
+        case 0: case 1: a = kRunAlphas[(r >> 4) % std::size(kRunAlphas)]; break;
+        case 2: a = (rng.Next() & 1) ? 255 : 0; break;
+        case 3: a = static_cast<uint32_t>(k * 7) & 0xFFu; break;
+        default: a = rng.Next() & 0xFFu; break;
+      }
+      p[k] = (rng.Next() & 0xFFFFFF00u) | a;
+    }
+  }
+}
+
+TEST_P(BlendTwin, AlphaMaskRunsOverLongRows) {
+  zwt::Rng rng(6);
+  for (uint32_t combination = 0; combination < (1u << std::size(kMaskFlags)); ++combination) {
+    const EffectFlags flags(FlagsOf(kMaskFlags, combination));
+    for (int32_t wi = 1; wi <= 67 + 4; ++wi) {
+      static constexpr int32_t kLong[] = {513, 1024, 1031, 2100};
+      const int32_t w = wi <= 67 ? wi : kLong[wi - 68];
+      const int32_t h = 1 + static_cast<int32_t>((combination + static_cast<uint32_t>(wi)) % 3);
+      const int32_t sw = w + static_cast<int32_t>(combination % 2), sh = h;
+      const uint32_t key = PickKey(rng, static_cast<int>(combination) + w);
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      const size_t sn = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+      Words src(sn, combination % 8), mask(sn, (combination + 3) % 8), expect(n, 0), got(n, (combination + 5) % 8);
+      FillNoise(rng, src.data, sn, key);
+      FillRuns(rng, mask.data, sn);
       FillNoise(rng, expect.data, n, key);
       for (size_t k = 0; k < n; ++k) got.data[k] = expect.data[k];
       Ref().alphaMask(PixelBuffer{expect.data, w, h}, PixelBuffer{src.data, sw, sh},
