@@ -21,7 +21,7 @@ double MemcpyPixelsPerSecond(int32_t width, int32_t height) {
   // Warm both buffers, then take the best of a few short timed runs.
   std::memcpy(b.data(), a.data(), pixels * 4);
   double best = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     int reps = 0;
     const auto t0 = clock::now();
     auto t1 = t0;
