@@ -39,6 +39,23 @@ class BlendTwin : public testing::TestWithParam<Isa> {
   }
   const BlendKernels &Twin() const { return *GetParam().kernels(); }
   const BlendKernels &Ref() const { return zw::BlendKernelsReference(); }
+
+  // The mask blend of src through mask (sw x sh) onto a w x h destination
+  // holding `expect`'s words, by the reference into expect and the twin
+  // into got, word for word the same.
+  template <class Buffer>
+  void ExpectMaskBlendsMatch(Buffer &expect, Buffer &got, const Buffer &src, const Buffer &mask, int32_t w,
+                             int32_t h, int32_t sw, int32_t sh, uint32_t key, EffectFlags flags) const {
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    for (size_t k = 0; k < n; ++k) got.data[k] = expect.data[k];
+    Ref().alphaMask(PixelBuffer{expect.data, w, h}, PixelBuffer{src.data, sw, sh}, PixelBuffer{mask.data, sw, sh},
+                    key, flags);
+    Twin().alphaMask(PixelBuffer{got.data, w, h}, PixelBuffer{src.data, sw, sh}, PixelBuffer{mask.data, sw, sh},
+                     key, flags);
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_EQ(got.data[k], expect.data[k]) << "flags " << std::hex << flags.bits << " key " << key << std::dec
+                                             << " " << w << "x" << h << " word " << k;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Isa, BlendTwin,
@@ -151,14 +168,7 @@ TEST_P(BlendTwin, AlphaMaskMatchesReference) {
       FillNoise(rng, src.data, sn, key);
       FillMask(rng, mask.data, sn);
       FillNoise(rng, expect.data, n, key);
-      for (size_t k = 0; k < n; ++k) got.data[k] = expect.data[k];
-      Ref().alphaMask(PixelBuffer{expect.data, w, h}, PixelBuffer{src.data, sw, sh},
-                      PixelBuffer{mask.data, sw, sh}, key, flags);
-      Twin().alphaMask(PixelBuffer{got.data, w, h}, PixelBuffer{src.data, sw, sh}, PixelBuffer{mask.data, sw, sh},
-                       key, flags);
-      for (size_t k = 0; k < n; ++k)
-        ASSERT_EQ(got.data[k], expect.data[k]) << "flags " << std::hex << flags.bits << " key " << key << std::dec
-                                               << " " << w << "x" << h << " word " << k;
+      ASSERT_NO_FATAL_FAILURE(ExpectMaskBlendsMatch(expect, got, src, mask, w, h, sw, sh, key, flags));
     }
   }
 }
@@ -202,14 +212,7 @@ TEST_P(BlendTwin, AlphaMaskRunsOverLongRows) {
       FillNoise(rng, src.data, sn, key);
       FillRuns(rng, mask.data, sn);
       FillNoise(rng, expect.data, n, key);
-      for (size_t k = 0; k < n; ++k) got.data[k] = expect.data[k];
-      Ref().alphaMask(PixelBuffer{expect.data, w, h}, PixelBuffer{src.data, sw, sh},
-                      PixelBuffer{mask.data, sw, sh}, key, flags);
-      Twin().alphaMask(PixelBuffer{got.data, w, h}, PixelBuffer{src.data, sw, sh}, PixelBuffer{mask.data, sw, sh},
-                       key, flags);
-      for (size_t k = 0; k < n; ++k)
-        ASSERT_EQ(got.data[k], expect.data[k]) << "flags " << std::hex << flags.bits << " key " << key << std::dec
-                                               << " " << w << "x" << h << " word " << k;
+      ASSERT_NO_FATAL_FAILURE(ExpectMaskBlendsMatch(expect, got, src, mask, w, h, sw, sh, key, flags));
     }
   }
 }
