@@ -36,10 +36,16 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "colour/colour_matrix.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define ZW_HSL_PREFETCH 1
+#include <emmintrin.h>
+#endif
 
 namespace zw::colour_simd {
 namespace {
@@ -185,6 +191,22 @@ inline bool GreyFormFor(const ColorMatrix &m, const uint32_t words[256], GreyFor
   form.shift = f;
   return true;
 }
+
+// Prefetches the source word kAhead words on in reading order from column j
+// of a row of dw output words (in the next row, `next`, near the row's end;
+// none past the last row): the hardware prefetch follows mirrored reading
+// (downwards within a row, rows from the bottom) less well.  sw is the
+// source row's width.
+#if defined(ZW_HSL_PREFETCH)
+template <bool kMirror>
+inline void PrefetchAhead(const uint32_t *in, const uint32_t *next, ptrdiff_t j, ptrdiff_t dw, ptrdiff_t sw) {
+  constexpr ptrdiff_t kAhead = 512;
+  const ptrdiff_t p = j + kAhead;
+  const uint32_t *row = p < dw ? in : next;
+  const ptrdiff_t q = p < dw ? p : p - dw;
+  if (row != nullptr && q < dw) _mm_prefetch(reinterpret_cast<const char *>(row + (kMirror ? sw - 1 - q : q)), _MM_HINT_T0);
+}
+#endif
 
 }  // namespace
 }  // namespace zw::colour_simd

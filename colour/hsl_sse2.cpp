@@ -176,16 +176,8 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
       if ((unsettled & 0xFF00) != 0) rb = exact(_mm_xor_si128(_mm_and_si128(b, colour), flip));
     }
   };
-  // Prefetches the source word kAhead words on in reading order (in the
-  // next row near a row's end), once per cache line: the hardware prefetch
-  // follows mirrored reading (downwards within a row, rows from the bottom)
-  // less well.
-  constexpr ptrdiff_t kAhead = 512;
   const auto ahead = [&](const uint32_t *in, const uint32_t *next, ptrdiff_t j) {
-    const ptrdiff_t p = j + kAhead;
-    const uint32_t *row = p < dw ? in : next;
-    const ptrdiff_t q = p < dw ? p : p - dw;
-    if (row != nullptr && q < dw) _mm_prefetch(reinterpret_cast<const char *>(row + (kMirror ? sw - 1 - q : q)), _MM_HINT_T0);
+    colour_simd::PrefetchAhead<kMirror>(in, next, j, dw, sw);
   };
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
