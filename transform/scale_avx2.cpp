@@ -361,10 +361,9 @@ void GridStrip(const GridColumns &gc, PixelBuffer dest, const PixelBuffer &src, 
   };
   // Source row y's sums, kept in a slot other than the one holding `other`.
   const auto keep = [&](int64_t y, int64_t other) -> const GridRow & {
-    if (GridRow *r = find(y)) return *r;
-    GridRow &slot = kept[kept[0].y == other ? 1 : 0];
-    FillRow<Window>(gc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
-    return slot;
+    return KeptRow(kept, y, other, [&](int64_t row, GridRow &slot) {
+      FillRow<Window>(gc, src.Row(static_cast<int32_t>(row)), keys, row, slot);
+    });
   };
   const auto inside = [&](int64_t y) { return y >= 0 && y < src.height; };
   int64_t y0 = 0, ny0 = 0;
@@ -490,13 +489,8 @@ void ScaleSeparableAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
     const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
     SetUpSepColumns(sc, j0, n, kx, src.width);
     kept[0].y = kept[1].y = -1;
-    // Source row y's products, in a slot other than the one holding `other`.
-    const auto keep = [&](int64_t y, int64_t other) -> const SepRow<4> & {
-      for (SepRow<4> &r : kept)
-        if (r.y == y) return r;
-      SepRow<4> &slot = kept[kept[0].y == other ? 1 : 0];
+    const auto fill = [&](int64_t y, SepRow<4> &slot) {
       FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
-      return slot;
     };
     for (int32_t i = 0; i < dest.height; ++i) {
       int64_t y0;
@@ -508,8 +502,8 @@ void ScaleSeparableAvx2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
         continue;
       }
       for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
-      const SepRow<4> &r0 = keep(y0, y0 + 1);
-      const SepRow<4> &r1 = keep(y0 + 1, y0);
+      const SepRow<4> &r0 = KeptRow(kept, y0, y0 + 1, fill);
+      const SepRow<4> &r1 = KeptRow(kept, y0 + 1, y0, fill);
       const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
       const double gyd = 1.0 - fy;
       const __m256d gy = _mm256_set1_pd(gyd), fyv = _mm256_set1_pd(fy);

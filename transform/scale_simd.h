@@ -110,6 +110,18 @@ struct SepRow {
   uint8_t keyed[kSepStrip / N];
 };
 
+// Of two slots each holding one source row's kept sums or products (row
+// number in .y, -1 when empty): the slot holding row y, or else the slot not
+// holding row `other`, filled by fill(y, slot).
+template <class Row, class Fill>
+Row &KeptRow(Row (&kept)[2], int64_t y, int64_t other, Fill fill) {
+  for (Row &r : kept)
+    if (r.y == y) return r;
+  Row &slot = kept[kept[0].y == other ? 1 : 0];
+  fill(y, slot);
+  return slot;
+}
+
 template <int N>
 void SetUpSepColumns(SepColumns<N> &sc, int32_t j0, int32_t n, double kx, int32_t w) {
   sc.n = n;

@@ -261,12 +261,8 @@ void ScaleSeparableSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
     const int32_t n = dest.width - j0 < kSepStrip ? dest.width - j0 : kSepStrip;
     SetUpSepColumns(sc, j0, n, kx, src.width);
     kept[0].y = kept[1].y = -1;
-    const auto keep = [&](int64_t y, int64_t other) -> const SepRow<2> & {
-      for (SepRow<2> &r : kept)
-        if (r.y == y) return r;
-      SepRow<2> &slot = kept[kept[0].y == other ? 1 : 0];
+    const auto fill = [&](int64_t y, SepRow<2> &slot) {
       FillSepRow(sc, src.Row(static_cast<int32_t>(y)), keys, y, slot);
-      return slot;
     };
     for (int32_t i = 0; i < dest.height; ++i) {
       int64_t y0;
@@ -278,8 +274,8 @@ void ScaleSeparableSse2(PixelBuffer dest, PixelBuffer src, uint32_t key) {
         continue;
       }
       for (int32_t k = 0; k < sc.fixCount; ++k) own[k] = out[sc.fix[k]];
-      const SepRow<2> &r0 = keep(y0, y0 + 1);
-      const SepRow<2> &r1 = keep(y0 + 1, y0);
+      const SepRow<2> &r0 = KeptRow(kept, y0, y0 + 1, fill);
+      const SepRow<2> &r1 = KeptRow(kept, y0 + 1, y0, fill);
       const bool anyKeyed = r0.anyKeyed || r1.anyKeyed;
       const __m128d gy = _mm_set1_pd(1.0 - fy), fyv = _mm_set1_pd(fy);
       for (int32_t q = 0; q < sc.groups; ++q) {
