@@ -118,27 +118,34 @@ void BM_ExportBottomUp(benchmark::State &state, ExportCall call, int64_t pixels)
 constexpr int64_t kFrame = int64_t{kW} * kH;
 constexpr int64_t kSquare = int64_t{2205} * 2205;  // the rotation square of 1920 x 1080
 
-BENCHMARK_CAPTURE(BM_Export, ZelAlphaBlend, [](Surfaces &s) {
+// The calls measured on both kinds of bitmap.
+void ZelAlphaBlendCall(Surfaces &s) {
   ZelAlphaBlend(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 100, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, ZelAlphaMask, [](Surfaces &s) {
+}
+void ZelAlphaMaskCall(Surfaces &s) {
   ZelAlphaMask(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, s.mask.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
+}
+void ZelInvertCall(Surfaces &s) {
+  ZelInvert(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
+}
+void ZelGreyScaleCall(Surfaces &s) {
+  ZelGreyScale(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
+}
+void ZelHSLCall(Surfaces &s) {
+  ZelHSL(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 30.0f, 1.2f, 0.9f, 0, 0);
+}
+
+BENCHMARK_CAPTURE(BM_Export, ZelAlphaBlend, ZelAlphaBlendCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, ZelAlphaMask, ZelAlphaMaskCall, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelBlendIn, [](Surfaces &s) {
   ZelBlendIn(s.dst.dc(), 0, 0, s.src.dc(), s.src.bitmap(), 100, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelCreateFastMask, [](Surfaces &s) {
   ZelCreateFastMask(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0xFF00FF, EFF_COLORKEY);
 }, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, ZelInvert, [](Surfaces &s) {
-  ZelInvert(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, ZelGreyScale, [](Surfaces &s) {
-  ZelGreyScale(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, ZelHSL, [](Surfaces &s) {
-  ZelHSL(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 30.0f, 1.2f, 0.9f, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, ZelInvert, ZelInvertCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, ZelGreyScale, ZelGreyScaleCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, ZelHSL, ZelHSLCall, kFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, ZelChrome, [](Surfaces &s) {
   ZelChrome(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 3, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);
@@ -176,21 +183,11 @@ BENCHMARK_CAPTURE(BM_Export, ZelShift, [](Surfaces &s) {
   ZelShift(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 2, 10, 0, 0);
 }, kFrame)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaBlend, [](Surfaces &s) {
-  ZelAlphaBlend(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 100, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaMask, [](Surfaces &s) {
-  ZelAlphaMask(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, s.mask.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelInvert, [](Surfaces &s) {
-  ZelInvert(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelGreyScale, [](Surfaces &s) {
-  ZelGreyScale(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelHSL, [](Surfaces &s) {
-  ZelHSL(s.dst.dc(), 0, 0, kW, kH, s.src.dc(), 0, 0, 30.0f, 1.2f, 0.9f, 0, 0);
-}, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaBlend, ZelAlphaBlendCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelAlphaMask, ZelAlphaMaskCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelInvert, ZelInvertCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelGreyScale, ZelGreyScaleCall, kFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBottomUp, ZelHSL, ZelHSLCall, kFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
