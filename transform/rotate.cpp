@@ -18,23 +18,21 @@ int32_t RotationSide(int32_t w, int32_t h) {
 
 namespace {
 
-using RotateFn = void (*)(PixelBuffer24, PixelBuffer24, double, uint32_t, EffectFlags);
+template <class Square>
+using RotateFn = void (*)(Square, PixelBuffer24, double, uint32_t, EffectFlags);
 
-RotateFn PickRotate() {
-  if (UseAvx2()) return RotateBufferAvx2;
-  if (UseSse2()) return RotateBufferSse2;
-  return RotateBufferReference;
+template <class Square>
+RotateFn<Square> PickRotate(RotateFn<Square> avx2, RotateFn<Square> sse2, RotateFn<Square> reference) {
+  if (UseAvx2()) return avx2;
+  if (UseSse2()) return sse2;
+  return reference;
 }
 
-}  // namespace
-
-void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  static const RotateFn fn = PickRotate();
-  fn(square, src, angle, key, flags);
-}
-
-void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
-                           EffectFlags flags) {
+// The reference on either kind of square: 24-bit rows, or 32-bit words whose
+// fourth bytes are cleared row by row before the row is drawn.
+template <class Square>
+void TurnReference(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
@@ -43,10 +41,36 @@ void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle
                               static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
   for (int32_t i = 0; i < side; ++i) {
-    uint8_t *row = square.Row(SourceRow(i, side, flags));
+    auto *words = square.Row(SourceRow(i, side, flags));
+    if constexpr (kBpp == 4) ClearFourthBytes(words, side);
+    uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
-    RotatePixels(sampler, row, 0, side, side, half, cw, ch, c, s, v, smooth, flags);
+    RotatePixels<kBpp>(sampler, row, 0, side, side, half, cw, ch, c, s, v, smooth, flags);
   }
+}
+
+}  // namespace
+
+void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  static const RotateFn<PixelBuffer24> fn =
+      PickRotate<PixelBuffer24>(RotateBufferAvx2, RotateBufferSse2, RotateBufferReference);
+  fn(square, src, angle, key, flags);
+}
+
+void RotateBuffer32(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  static const RotateFn<PixelBuffer> fn =
+      PickRotate<PixelBuffer>(RotateBuffer32Avx2, RotateBuffer32Sse2, RotateBuffer32Reference);
+  fn(square, src, angle, key, flags);
+}
+
+void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
+                           EffectFlags flags) {
+  TurnReference(square, src, angle, key, flags);
+}
+
+void RotateBuffer32Reference(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key,
+                             EffectFlags flags) {
+  TurnReference(square, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -55,15 +79,26 @@ using namespace zw;
 
 namespace {
 
-// Captures the square of `side` centred at (xC, yC) into `buf` through
-// `surface`, runs the kernel and writes the square back.
-void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, const ScratchSurface &surface,
-              const PixelBlock24 &buf, PixelBuffer24 src, double angle, uint32_t key, EffectFlags f) {
+// Turns `src` into the square of `side` centred at (xC, yC) on `dest`: the
+// square is captured as 24-bit pixels through a surface compatible with
+// `reference`, turned and written back.  Where it lies wholly on a 32-bit
+// bitmap and the surface would be 32-bit too, it is drawn in place instead,
+// by the kernel that leaves the words that trip would leave.
+void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, HDC reference, PixelBuffer24 src, double angle,
+              uint32_t key, EffectFlags f) {
   // A centre within half a side of the int32 edge puts the square wholly off
   // any surface; it is refused rather than wrapped.
   const int64_t x64 = int64_t{xC} - side / 2, y64 = int64_t{yC} - side / 2;
   if (x64 < INT32_MIN || y64 < INT32_MIN) return;
   const int32_t x = static_cast<int32_t>(x64), y = static_cast<int32_t>(y64);
+  InPlaceRect direct;
+  if (direct.Take(dest, reference, x, y, side, side)) {
+    RotateBuffer32(direct.view(), src, angle, key, f);
+    return;
+  }
+  ScratchSurface surface;
+  PixelBlock24 buf;
+  if (!surface.Create(reference, reference, side, side) || !buf.Allocate(side, side, false)) return;
   BITMAPINFO header = MakeHeader(side, side, 24);
   if (!Capture(surface, dest, x, y, side, side, header, buf.data())) return;
   RotateBuffer(buf.view(), src, angle, key, f);
@@ -78,10 +113,8 @@ int32_t ZELAPI ZelRotate(HDC dest, int32_t xC, int32_t yC, int32_t width, int32_
                          int32_t xSrc, int32_t ySrc, double angle, uint32_t key, uint32_t flags) {
   const int32_t side = RotationSide(width, height);
   if (side == 0) return 0;
-  ScratchSurface squareSurface, srcSurface;
-  if (!squareSurface.Create(dest, dest, side, side)) return 0;
-  PixelBlock24 squareBuf, srcBuf;
-  if (!squareBuf.Allocate(side, side, false)) return 0;
+  ScratchSurface srcSurface;
+  PixelBlock24 srcBuf;
   // A source without pixels is not captured: nothing can be sampled from it.
   if (width > 0 && height > 0) {
     if (!srcSurface.Create(dest, dest, width, height) || !srcBuf.Allocate(width, height, false)) return 0;
@@ -92,7 +125,7 @@ int32_t ZELAPI ZelRotate(HDC dest, int32_t xC, int32_t yC, int32_t width, int32_
   PixelBuffer24 source = srcBuf.view();
   source.width = width;
   source.height = height;
-  TurnInto(dest, xC, yC, side, squareSurface, squareBuf, source, angle, key, EffectFlags(flags & used));
+  TurnInto(dest, xC, yC, side, dest, source, angle, key, EffectFlags(flags & used));
   return 0;
 }
 
@@ -102,15 +135,13 @@ int32_t ZELAPI ZelRotate2(HDC dest, int32_t xC, int32_t yC, HDC src, HBITMAP bit
   if (!QueryBitmapSize(src, bitmap, width, height)) return -1;
   const int32_t side = RotationSide(width, height);
   if (side == 0 || width < 1 || height < 1) return 0;
-  ScratchSurface squareSurface;
-  if (!squareSurface.Create(src, src, side, side)) return 0;
-  PixelBlock24 squareBuf, srcBuf;
-  if (!squareBuf.Allocate(side, side, false) || !srcBuf.Allocate(width, height, false)) return 0;
+  PixelBlock24 srcBuf;
+  if (!srcBuf.Allocate(width, height, false)) return 0;
   // Rows bottom-up whatever orientation the bitmap itself has.
   BITMAPINFO header = MakeHeader(width, height, 24);
   if (GetDIBits(src, bitmap, 0, static_cast<UINT>(height), srcBuf.data(), &header, DIB_RGB_COLORS) != height)
     return 0;
-  TurnInto(dest, xC, yC, side, squareSurface, squareBuf, srcBuf.view(), angle, key,
+  TurnInto(dest, xC, yC, side, src, srcBuf.view(), angle, key,
            EffectFlags(flags & (EFF_COLORKEY | EFF_ROTATE_SMOOTH)));
   return 0;
 }

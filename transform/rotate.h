@@ -31,12 +31,21 @@ int32_t RotationSide(int32_t w, int32_t h);
 void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                   EffectFlags flags);
 
-// The scalar version, the oracle of the others.
+// The same on a 32-bit square, drawn as a trip through 24-bit pixels would
+// draw it: every word ends with the colour RotateBuffer gives its pixel and
+// the fourth byte 0, reached by the source or not.
+void RotateBuffer32(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+
+// The scalar versions, the oracles of the others.
 void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                            EffectFlags flags);
+void RotateBuffer32Reference(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key,
+                             EffectFlags flags);
 // SSE2 and AVX2 versions, bit for bit the reference's output; callable only
 // where the CPU has the feature (elsewhere they run the reference).
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
 
 }  // namespace zw

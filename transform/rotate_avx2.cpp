@@ -68,16 +68,17 @@ inline void PutWord(uint8_t *o, uint32_t w) {
 
 inline uint32_t GetWord(const uint8_t *o) { return o[0] | (uint32_t{o[1]} << 8) | (uint32_t{o[2]} << 16); }
 
-// Four square pixels j .. j + 3 of a row, 12 bytes from `base` (the lowest
-// of them; pixel j + 3 comes first when mirrored).  All four are stored as
-// 12 bytes at once, fewer one by one; nothing around them is read or
-// written (a wider read-modify-write would also stall on the previous
-// group's store).
+// Four square pixels j .. j + 3 of a row of Bpp bytes per pixel (3, or 4
+// for words whose fourth bytes are already clear), from `base` (the lowest
+// of them; pixel j + 3 comes first when mirrored).  All four are stored at
+// once, fewer one by one; nothing around them is read or written (a wider
+// read-modify-write would also stall on the previous group's store).
+template <int Bpp>
 struct Quad {
   uint8_t *base;
   bool mirrored;
 
-  uint8_t *Pixel(int k) const { return base + 3 * (mirrored ? 3 - k : k); }
+  uint8_t *Pixel(int k) const { return base + Bpp * (mirrored ? 3 - k : k); }
 
   // The pixels of `mask` as words blue | green << 8 | red << 16, lane k
   // pixel j + k (others 0).
@@ -90,6 +91,12 @@ struct Quad {
 
   // Stores the words of the lanes in `mask`.
   void Put(__m128i words, int mask, const __m128i &toBytes) const {
+    if (Bpp == 4 && mask == 0xF) {
+      words = _mm_and_si128(words, _mm_set1_epi32(0xFFFFFF));
+      if (mirrored) words = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(base), words);
+      return;
+    }
     if (mask == 0xF) {
       const __m128i packed = _mm_shuffle_epi8(words, toBytes);
       _mm_storel_epi64(reinterpret_cast<__m128i *>(base), packed);
@@ -115,7 +122,8 @@ struct Shuffles {
 
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
-inline void Nearest4(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
+template <int Bpp>
+inline void Nearest4(const Source &s, __m256d sx, __m256d sy, const Quad<Bpp> &quad, const Shuffles &sh) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m128i xi = _mm256_cvttpd_epi32(_mm256_add_pd(sx, half));
   const __m128i yi = _mm256_cvttpd_epi32(_mm256_add_pd(sy, half));
@@ -155,7 +163,9 @@ inline __m128i Blend(const __m128i val[4], __m256d wx0, __m256d wx1, __m256d wy0
 // Smooth: the 2 x 2 neighbourhood at trunc(s + 2) - 2, bilinear weights,
 // missing or keyed neighbours replaced by the square pixel's own value.
 // This is the general form, for groups along the source's edges.
-[[gnu::noinline]] void SmoothAny(const Source &s, __m256d sx, __m256d sy, const Quad &quad, const Shuffles &sh) {
+template <int Bpp>
+[[gnu::noinline]] void SmoothAny(const Source &s, __m256d sx, __m256d sy, const Quad<Bpp> &quad,
+                                 const Shuffles &sh) {
   const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0);
   const __m256d sx2 = _mm256_add_pd(sx, two), sy2 = _mm256_add_pd(sy, two);
   const __m128i tx = _mm256_cvttpd_epi32(sx2), ty = _mm256_cvttpd_epi32(sy2);
@@ -264,7 +274,8 @@ inline void SmoothLoad(const Source &s, __m256d sx, __m256d sy, Pending &p) {
   p.val[3] = _mm_or_si128(_mm_shuffle_epi8(r10, right0), _mm_shuffle_epi8(r11, right1));
 }
 
-inline void SmoothFinish(const Source &s, const Pending &p, const Quad &quad, const Shuffles &sh) {
+template <int Bpp>
+inline void SmoothFinish(const Source &s, const Pending &p, const Quad<Bpp> &quad, const Shuffles &sh) {
   if (!p.ok) {
     SmoothAny(s, p.sx, p.sy, quad, sh);
     return;
@@ -288,16 +299,35 @@ inline void SmoothFinish(const Source &s, const Pending &p, const Quad &quad, co
   quad.Put(Blend(val, p.wx0, _mm256_sub_pd(one, p.wx0), p.wy0, _mm256_sub_pd(one, p.wy0)), 0xF, sh.toBytes);
 }
 
-}  // namespace
+// Clears the fourth bytes of a 32-bit row, eight words at a time; words
+// already clear (as after any earlier turn) are not stored again.
+inline void ClearRow(uint32_t *row, int32_t n) {
+  const __m256i colour = _mm256_set1_epi32(0xFFFFFF), fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i *p = reinterpret_cast<__m256i *>(row + k);
+    const __m256i v = _mm256_loadu_si256(p);
+    if (!_mm256_testz_si256(v, fourth)) _mm256_storeu_si256(p, _mm256_and_si256(v, colour));
+  }
+  ClearFourthBytes(row + k, n - k);
+}
 
-void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+// Either kind of square: 24-bit rows, or 32-bit words whose fourth bytes
+// are cleared as each row begins (the row is then in cache for the kernel's
+// stores).
+template <class Square>
+void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
   // The gathers address the source as one block of padded rows (offsets
   // from its start, reads clamped to its end), which only a buffer of its
   // own is; a view of other rows takes the reference.  So does a smooth
   // turn of a source less than two pixels wide or high, where no
   // neighbourhood is whole (the inner test below needs w, h >= 2).
   if (!src.Contiguous() || (flags.Has(EFF_ROTATE_SMOOTH) && (src.width < 2 || src.height < 2))) {
-    RotateBufferReference(square, src, angle, key, flags);
+    if constexpr (kBpp == 4)
+      RotateBuffer32Reference(square, src, angle, key, flags);
+    else
+      RotateBufferReference(square, src, angle, key, flags);
     return;
   }
   const int32_t side = square.width;
@@ -326,8 +356,11 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
   const bool mirrored = flags.MirrorX();
   const Shuffles shuffles(mirrored);
-  for (int32_t i = 0; i < side; ++i) {
-    uint8_t *row = square.Row(SourceRow(i, side, flags));
+  for (int32_t k = 0; k < side; ++k) {
+    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(r, side, flags);
+    auto *words = square.Row(r);
+    if constexpr (kBpp == 4) ClearRow(words, side);
+    uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
     const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
     int32_t reach0, reach1;
@@ -343,7 +376,9 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       sy = _mm256_add_pd(_mm256_add_pd(chv, _mm256_mul_pd(u, sv)), vc);
     };
     // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
-    const auto quadAt = [&](int32_t j) { return Quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored}; };
+    const auto quadAt = [&](int32_t j) {
+      return Quad<kBpp>{row + kBpp * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
+    };
     if (!smooth) {
       for (int32_t j = groupBegin; j < groupEnd; j += 4) {
         __m256d sx, sy;
@@ -370,8 +405,19 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
         SmoothFinish(so, pend[k], quadAt(j), shuffles);
       }
     }
-    RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
+    RotatePixels<kBpp>(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth,
+                       flags);
   }
+}
+
+}  // namespace
+
+void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  Turn(square, src, angle, key, flags);
+}
+
+void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  Turn(square, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -381,6 +427,9 @@ void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
 namespace zw {
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   RotateBufferReference(square, src, angle, key, flags);
+}
+void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  RotateBuffer32Reference(square, src, angle, key, flags);
 }
 }  // namespace zw
 

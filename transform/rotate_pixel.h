@@ -57,7 +57,9 @@ static inline void RotateSmooth(const RotateSampler &s, double sx, double sy, ui
 
 // Output pixels j0 .. j1 - 1 of one row of the square, one at a time: the
 // source position of pixel j is (cw + u c - v s, ch + u s + v c), u = j - half,
-// written where the mirror flags put column j.
+// written where the mirror flags put column j.  Bpp is the square's bytes
+// per pixel (3, or 4 for 32-bit words, whose fourth byte is left alone).
+template <int Bpp = 3>
 static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int32_t j0, int32_t j1,
                                 int32_t side, int32_t half, int32_t cw, int32_t ch, double c,
                                 double s, double v, bool smooth, EffectFlags flags) {
@@ -65,12 +67,26 @@ static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int3
     const double u = static_cast<double>(j - half);
     const double sx = cw + u * c - v * s;
     const double sy = ch + u * s + v * c;
-    uint8_t *out = row + 3 * static_cast<size_t>(SourceColumn(j, side, flags));
+    uint8_t *out = row + Bpp * static_cast<size_t>(SourceColumn(j, side, flags));
     if (smooth)
       RotateSmooth(sampler, sx, sy, out);
     else
       RotateNearest(sampler, sx, sy, out);
   }
+}
+
+// The square row drawn k-th: rows are independent of one another, so the
+// twins draw them in memory order (forwards through a square whose rows
+// run downwards in memory too, as an in-place view of a top-down bitmap).
+template <class Square>
+static inline int32_t RowInMemoryOrder(const Square &square, int32_t k) {
+  return square.Step() < 0 ? square.height - 1 - k : k;
+}
+
+// Clears the fourth byte of `n` words: a 32-bit square row made what a
+// trip through 24-bit pixels would leave of it.
+static inline void ClearFourthBytes(uint32_t *row, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) row[k] &= 0xFFFFFFu;
 }
 
 // Square columns [j0, j1) of the row at v outside which no pixel can reach

@@ -96,16 +96,25 @@ inline void Smooth2(const Source &s, __m128d sx, __m128d sy, uint8_t *const out[
     if (touched[k]) PutWord(out[k], words[k]);
 }
 
-// Four square pixels j .. j + 3 of a row, 12 bytes from `base` (the lowest
+// Four square pixels j .. j + 3 of a row of Bpp bytes per pixel (3, or 4
+// for words whose fourth bytes are already clear), from `base` (the lowest
 // of them; pixel j + 3 comes first when mirrored).
+template <int Bpp>
 struct Quad {
   uint8_t *base;
   bool mirrored;
 
-  uint8_t *Pixel(int k) const { return base + 3 * (mirrored ? 3 - k : k); }
+  uint8_t *Pixel(int k) const { return base + Bpp * (mirrored ? 3 - k : k); }
 
-  // All four words stored as three 32-bit words, nothing around them touched.
+  // All four words stored at once (as three 32-bit words on 24-bit rows),
+  // nothing around them touched.
   void PutAll(const uint32_t w[4]) const {
+    if constexpr (Bpp == 4) {
+      PutAll(_mm_and_si128(_mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
+                                          static_cast<int>(w[3])),
+                           _mm_set1_epi32(0xFFFFFF)));
+      return;
+    }
     const uint32_t a = w[mirrored ? 3 : 0], b = w[mirrored ? 2 : 1], c = w[mirrored ? 1 : 2], d = w[mirrored ? 0 : 3];
     // Three separate stores: one 12-byte copy of a stack array would reload
     // the words it just wrote as wider pieces, which stalls.
@@ -119,6 +128,10 @@ struct Quad {
   // The same from a register of four words whose bits 24-31 are 0.
   void PutAll(__m128i words) const {
     if (mirrored) words = _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 3));
+    if constexpr (Bpp == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(base), words);
+      return;
+    }
     // Per 64-bit half, w_even | w_odd << 24 in its low six bytes; then the
     // upper half's six bytes after the lower's.
     const __m128i low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
@@ -167,7 +180,8 @@ inline uint32_t LoadWord(const Layout &l, int32_t x, int32_t y) {
 
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
-inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad &quad) {
+template <int Bpp>
+inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad<Bpp> &quad) {
   const __m128d half = _mm_set1_pd(0.5);
   const __m128i xi = Trunc4(_mm_add_pd(sx0, half), _mm_add_pd(sx1, half));
   const __m128i yi = Trunc4(_mm_add_pd(sy0, half), _mm_add_pd(sy1, half));
@@ -179,7 +193,7 @@ inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m
   _mm_store_si128(reinterpret_cast<__m128i *>(y), yi);
   const uint32_t key = static_cast<uint32_t>(_mm_cvtsi128_si32(l.key));
   const uint32_t invert = static_cast<uint32_t>(_mm_cvtsi128_si32(l.invert));
-  uint32_t w[4];
+  uint32_t w[4] = {};
   for (int k = 0; k < 4; ++k) {
     if (!(m & (1 << k))) continue;
     w[k] = LoadWord(l, x[k], y[k]);
@@ -267,7 +281,8 @@ inline void SmoothLoad(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, _
   p.ok = true;
 }
 
-inline void SmoothFinish(const Layout &l, const Source &so, const Pending &p, const Quad &quad) {
+template <int Bpp>
+inline void SmoothFinish(const Layout &l, const Source &so, const Pending &p, const Quad<Bpp> &quad) {
   if (!p.ok) {
     uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
     Smooth2(so, p.sx[0], p.sy[0], first);
@@ -314,9 +329,26 @@ inline void SmoothFinish(const Layout &l, const Source &so, const Pending &p, co
   quad.PutAll(Blend4(val, wx0, wx1, wy0, wy1));
 }
 
-}  // namespace
+// Clears the fourth bytes of a 32-bit row, four words at a time; words
+// already clear (as after any earlier turn) are not stored again.
+inline void ClearRow(uint32_t *row, int32_t n) {
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF), zero = _mm_setzero_si128();
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m128i *p = reinterpret_cast<__m128i *>(row + k);
+    const __m128i v = _mm_loadu_si128(p);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_andnot_si128(colour, v), zero)) != 0xFFFF)
+      _mm_storeu_si128(p, _mm_and_si128(v, colour));
+  }
+  ClearFourthBytes(row + k, n - k);
+}
 
-void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+// Either kind of square: 24-bit rows, or 32-bit words whose fourth bytes
+// are cleared as each row begins (the row is then in cache for the kernel's
+// stores).
+template <class Square>
+void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
@@ -335,8 +367,11 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
   const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
   const __m128d cwv = _mm_set1_pd(cw), chv = _mm_set1_pd(ch);
   const bool mirrored = flags.MirrorX();
-  for (int32_t i = 0; i < side; ++i) {
-    uint8_t *row = square.Row(SourceRow(i, side, flags));
+  for (int32_t k = 0; k < side; ++k) {
+    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(r, side, flags);
+    auto *words = square.Row(r);
+    if constexpr (kBpp == 4) ClearRow(words, side);
+    uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
     int32_t reach0, reach1;
@@ -354,7 +389,9 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
       syb = _mm_add_pd(_mm_add_pd(chv, _mm_mul_pd(ub, sv)), vc);
     };
     // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
-    const auto quadAt = [&](int32_t j) { return Quad{row + 3 * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored}; };
+    const auto quadAt = [&](int32_t j) {
+      return Quad<kBpp>{row + kBpp * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
+    };
     const int32_t groupBegin = reach0 & ~3;
     if (!smooth) {
       for (int32_t j = groupBegin; j < groupEnd; j += 4) {
@@ -377,8 +414,19 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
         SmoothFinish(l, so, pend[k], quadAt(j));
       }
     }
-    RotatePixels(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth, flags);
+    RotatePixels<kBpp>(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth,
+                       flags);
   }
+}
+
+}  // namespace
+
+void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  Turn(square, src, angle, key, flags);
+}
+
+void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  Turn(square, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -388,6 +436,9 @@ void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uin
 namespace zw {
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   RotateBufferReference(square, src, angle, key, flags);
+}
+void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+  RotateBuffer32Reference(square, src, angle, key, flags);
 }
 }  // namespace zw
 

@@ -102,6 +102,29 @@ BENCHMARK(BM_RotateKernel)
     ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin, kSse2}})
     ->Unit(benchmark::kMillisecond);
 
+// The same onto a square of 32-bit words, the form ZelRotate draws in place.
+void BM_Rotate32Kernel(benchmark::State &state) {
+  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
+  const auto fn = Kernel(state.range(1), zw::RotateBuffer32Reference, zw::RotateBuffer32, zw::RotateBuffer32Sse2);
+  if (fn == nullptr) {
+    state.SkipWithError("no SSE2");
+    return;
+  }
+  const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
+  std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
+  std::vector<uint32_t> square = RandomWords(size_t(side) * side, 6);
+  const zw::PixelBuffer24 source{reinterpret_cast<uint8_t *>(src.data()), zwb::kWidth, zwb::kHeight};
+  for (auto _ : state) {
+    fn(zw::PixelBuffer{square.data(), side, side}, source, 30.0, 0, flags);
+    benchmark::ClobberMemory();
+  }
+  zwb::Report(state, int64_t{side} * side);
+}
+BENCHMARK(BM_Rotate32Kernel)
+    ->ArgNames({"smooth", "twin"})
+    ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin, kSse2}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ZelFlip(benchmark::State &state) {
   const auto w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto flags = static_cast<uint32_t>(state.range(2));

@@ -143,6 +143,12 @@ const Export kExports[] = {
        ZelxDeletePicture(b);
        ZelxDeletePicture(out);
      }},
+    // The square about (xd + 18, yd + 18): wholly on the bitmap (drawn in
+    // place) in some layouts, partly off it (copied) in others.
+    {"ZelRotate", kPointFlags | EFF_ROTATE_SMOOTH | EFF_INVERTSRC,
+     [](const Call &c) {
+       ZelRotate(c.dest, c.xd + 18, c.yd + 18, c.w, c.h, c.src, c.xs, c.ys, 30.0, kKey, c.flags);
+     }},
     {"ZelPsycho quadratic", kPointFlags,
      [](const Call &c) { ZelPsycho(c.dest, c.xd, c.yd, c.w, c.h, c.src, c.xs, c.ys, 3, 40, 1, kKey, c.flags); }},
 };

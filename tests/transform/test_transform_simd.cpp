@@ -343,18 +343,51 @@ void FillPixels24(uint8_t *p, int32_t w, int32_t h, uint32_t key, std::mt19937 &
       }
 }
 
-void CheckRotate(RotateFn twin, int32_t w, int32_t h, int32_t side, double angle, uint32_t key, uint32_t flags,
-                 std::mt19937 &rng) {
+using Rotate32Fn = void (*)(zw::PixelBuffer, zw::PixelBuffer24, double, uint32_t, EffectFlags);
+
+Rotate32Fn Rotate32Twin(uint32_t feature) {
+  return feature == zw::kCpuSse2 ? zw::RotateBuffer32Sse2 : zw::RotateBuffer32Avx2;
+}
+
+// The twin against the reference on 24-bit squares; then the 32-bit forms
+// (reference and twin) on the same square as words with random fourth
+// bytes, rows padded: each must leave every word as the 24-bit reference's
+// pixel with the fourth byte 0, and the padding as it was.
+void CheckRotate(uint32_t feature, int32_t w, int32_t h, int32_t side, double angle, uint32_t key,
+                 uint32_t flags, std::mt19937 &rng) {
   const size_t srcBytes = size_t(zw::Stride24(w)) * h, squareBytes = size_t(zw::Stride24(side)) * side;
   std::vector<uint8_t> src(srcBytes + 1), square(squareBytes + 1);
   FillPixels24(src.data() + 1, w, h, key, rng);
   FillPixels24(square.data() + 1, side, side, key, rng);
+  const zw::PixelBuffer24 before{square.data() + 1, side, side};
+  const int32_t step = side + 3;
+  std::vector<uint32_t> words(size_t(step) * side);
+  for (uint32_t &word : words) word = static_cast<uint32_t>(rng());
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const uint8_t *p = before.At(x, y);
+      words[size_t(y) * step + x] = (words[size_t(y) * step + x] & 0xFF000000u) | p[0] | p[1] << 8 | p[2] << 16;
+    }
   std::vector<uint8_t> want = square;
   const zw::PixelBuffer24 source{w > 0 && h > 0 ? src.data() + 1 : nullptr, w, h};
-  zw::RotateBufferReference(zw::PixelBuffer24{want.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
-  twin(zw::PixelBuffer24{square.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
+  const zw::PixelBuffer24 wantView{want.data() + 1, side, side};
+  zw::RotateBufferReference(wantView, source, angle, key, EffectFlags(flags));
+  RotateTwin(feature)(zw::PixelBuffer24{square.data() + 1, side, side}, source, angle, key, EffectFlags(flags));
   ASSERT_EQ(square, want) << w << "x" << h << " side " << side << " angle " << angle << " flags " << std::hex
                           << flags << " key " << key;
+  std::vector<uint32_t> wantWords = words;
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const uint8_t *p = wantView.At(x, y);
+      wantWords[size_t(y) * step + x] = p[0] | p[1] << 8 | p[2] << 16;
+    }
+  for (const Rotate32Fn fn : {Rotate32Fn{zw::RotateBuffer32Reference}, Rotate32Twin(feature)}) {
+    std::vector<uint32_t> got = words;
+    fn(zw::PixelBuffer{got.data(), side, side, step}, source, angle, key, EffectFlags(flags));
+    ASSERT_EQ(got, wantWords) << "32-bit " << (fn == zw::RotateBuffer32Reference ? "reference " : "twin ") << w
+                              << "x" << h << " side " << side << " angle " << angle << " flags " << std::hex
+                              << flags << " key " << key;
+  }
 }
 
 TEST_P(TwinTest, RotateMatchesReference) {
@@ -368,17 +401,17 @@ TEST_P(TwinTest, RotateMatchesReference) {
           const double angle = (w + h + combo) % 4 == 0 ? kAngles[rng() % std::size(kAngles)]
                                                         : std::uniform_real_distribution<double>(-400, 400)(rng);
           const uint32_t key = rng() % 4 == 0 ? static_cast<uint32_t>(rng()) : rng() & 0xFFFFFF;
-          CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, key, flags, rng);
+          CheckRotate(t.feature, w, h, zw::RotationSide(w, h), angle, key, flags, rng);
         }
       for (double angle : kAngles) {
-        CheckRotate(RotateTwin(t.feature), 20, 9, zw::RotationSide(20, 9), angle, rng() & 0xFFFFFF, flags, rng);
+        CheckRotate(t.feature, 20, 9, zw::RotationSide(20, 9), angle, rng() & 0xFFFFFF, flags, rng);
         // Sources without pixels (the smooth rotation still blends the
         // square's own values along the edge) and squares of other sizes.
-        CheckRotate(RotateTwin(t.feature), 0, 5, zw::RotationSide(0, 5), angle, 0, flags, rng);
-        CheckRotate(RotateTwin(t.feature), 6, 0, 9, angle, 0, flags, rng);
-        CheckRotate(RotateTwin(t.feature), 13, 7, 5, angle, rng() & 0xFFFFFF, flags, rng);
+        CheckRotate(t.feature, 0, 5, zw::RotationSide(0, 5), angle, 0, flags, rng);
+        CheckRotate(t.feature, 6, 0, 9, angle, 0, flags, rng);
+        CheckRotate(t.feature, 13, 7, 5, angle, rng() & 0xFFFFFF, flags, rng);
         // Rows whose reach of the source is a short stretch of a long row.
-        CheckRotate(RotateTwin(t.feature), 160, 23, zw::RotationSide(160, 23), angle + 0.25, rng() & 0xFFFFFF,
+        CheckRotate(t.feature, 160, 23, zw::RotationSide(160, 23), angle + 0.25, rng() & 0xFFFFFF,
                     flags, rng);
       }
     }
@@ -397,7 +430,7 @@ TEST_P(TwinTest, RotateNarrowSourcesNearQuarterTurns) {
     for (double angle : angles)
       for (uint32_t combo = 0; combo < (1u << 5); ++combo) {
         const uint32_t flags = Combo(kRotateFlags, 5, combo) | EFF_ROTATE_SMOOTH;
-        CheckRotate(RotateTwin(t.feature), w, h, zw::RotationSide(w, h), angle, rng() & 0xFFFFFF, flags, rng);
+        CheckRotate(t.feature, w, h, zw::RotationSide(w, h), angle, rng() & 0xFFFFFF, flags, rng);
       }
 }
 
