@@ -3,6 +3,7 @@
 // reported as output pixels per second next to memcpy.
 #include <algorithm>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/cpu.h"
@@ -79,47 +80,47 @@ BENCHMARK(BM_ScaleKernel)
     ->ArgsProduct({{zwb::kWidth}, {zwb::kHeight}, {1280}, {720}, {kReference, kTwin, kSse2}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_RotateKernel(benchmark::State &state) {
+// A 1920 x 1080 source turned by 30 degrees into its square (24-bit rows,
+// or 32-bit words: the form ZelRotate draws in place); output pixels of the
+// square are counted.
+template <class Square>
+void RotateRow(benchmark::State &state, void (*reference)(Square, zw::PixelBuffer24, double, uint32_t, zw::EffectFlags),
+               void (*dispatched)(Square, zw::PixelBuffer24, double, uint32_t, zw::EffectFlags),
+               void (*sse2)(Square, zw::PixelBuffer24, double, uint32_t, zw::EffectFlags)) {
   const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
-  const auto fn = Kernel(state.range(1), zw::RotateBufferReference, zw::RotateBuffer, zw::RotateBufferSse2);
+  const auto fn = Kernel(state.range(1), reference, dispatched, sse2);
   if (fn == nullptr) {
     state.SkipWithError("no SSE2");
     return;
   }
+  constexpr bool kWords = std::is_same_v<Square, zw::PixelBuffer>;
   const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
   std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
-  std::vector<uint32_t> square = RandomWords(size_t(zw::Stride24(side)) * side / 4 + 1, 6);
+  std::vector<uint32_t> square =
+      RandomWords(kWords ? size_t(side) * side : size_t(zw::Stride24(side)) * side / 4 + 1, 6);
   const zw::PixelBuffer24 source{reinterpret_cast<uint8_t *>(src.data()), zwb::kWidth, zwb::kHeight};
+  Square out{};
+  if constexpr (kWords)
+    out = Square{square.data(), side, side};
+  else
+    out = Square{reinterpret_cast<uint8_t *>(square.data()), side, side};
   for (auto _ : state) {
-    fn(zw::PixelBuffer24{reinterpret_cast<uint8_t *>(square.data()), side, side}, source, 30.0, 0, flags);
+    fn(out, source, 30.0, 0, flags);
     benchmark::ClobberMemory();
   }
   zwb::Report(state, int64_t{side} * side);
 }
-// Output pixels of the square; a 1920 x 1080 source turned by 30 degrees.
+
+void BM_RotateKernel(benchmark::State &state) {
+  RotateRow<zw::PixelBuffer24>(state, zw::RotateBufferReference, zw::RotateBuffer, zw::RotateBufferSse2);
+}
+void BM_Rotate32Kernel(benchmark::State &state) {
+  RotateRow<zw::PixelBuffer>(state, zw::RotateBuffer32Reference, zw::RotateBuffer32, zw::RotateBuffer32Sse2);
+}
 BENCHMARK(BM_RotateKernel)
     ->ArgNames({"smooth", "twin"})
     ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin, kSse2}})
     ->Unit(benchmark::kMillisecond);
-
-// The same onto a square of 32-bit words, the form ZelRotate draws in place.
-void BM_Rotate32Kernel(benchmark::State &state) {
-  const zw::EffectFlags flags(static_cast<uint32_t>(state.range(0)));
-  const auto fn = Kernel(state.range(1), zw::RotateBuffer32Reference, zw::RotateBuffer32, zw::RotateBuffer32Sse2);
-  if (fn == nullptr) {
-    state.SkipWithError("no SSE2");
-    return;
-  }
-  const int32_t side = zw::RotationSide(zwb::kWidth, zwb::kHeight);
-  std::vector<uint32_t> src = RandomWords(size_t(zw::Stride24(zwb::kWidth)) * zwb::kHeight / 4, 5);
-  std::vector<uint32_t> square = RandomWords(size_t(side) * side, 6);
-  const zw::PixelBuffer24 source{reinterpret_cast<uint8_t *>(src.data()), zwb::kWidth, zwb::kHeight};
-  for (auto _ : state) {
-    fn(zw::PixelBuffer{square.data(), side, side}, source, 30.0, 0, flags);
-    benchmark::ClobberMemory();
-  }
-  zwb::Report(state, int64_t{side} * side);
-}
 BENCHMARK(BM_Rotate32Kernel)
     ->ArgNames({"smooth", "twin"})
     ->ArgsProduct({{0, EFF_ROTATE_SMOOTH}, {kReference, kTwin, kSse2}})
