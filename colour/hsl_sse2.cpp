@@ -285,10 +285,12 @@ class CoarseSse2 {
   static bool Settled(__m128i below) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16(below, _mm_setzero_si128())) == 0xFFFF;
   }
-  // 1 where Settled is false, else 0, in arithmetic (no branch).
-  static ptrdiff_t Unsettled(__m128i below) {
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(below, _mm_setzero_si128()))) ^ 0xFFFFu;
-    return static_cast<ptrdiff_t>((bits + 0xFFFFu) >> 16);
+  // Bits 0-7 all set where the vector behind `belowA` is settled, bits
+  // 8-15 for `belowB`.
+  static unsigned SettledBits(__m128i belowA, __m128i belowB) {
+    const __m128i zero = _mm_setzero_si128();
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(belowA, zero), _mm_cmpeq_epi16(belowB, zero))));
   }
 
  private:
@@ -382,8 +384,8 @@ void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
 // The rows of HslBuffer through the coarse screen, eight words per step,
 // as ScreenRows, in runs of up to kRun vectors.  Each step stores its
 // coarse words, a copy of its source vectors (as read, bits 24-31 clear
-// where keyed) and a flag for each vector the coarse screen cannot settle,
-// all at places that do not depend on the verdict (no branch, and no store
+// where keyed) and the settled bits of its vectors (CoarseSse2), all at
+// places that do not depend on the verdict (no branch, and no store
 // waiting for one).  After the run, the flagged vectors run through `fine`
 // (two at a time) from their copies, over the words stored for them: a
 // destination that is the source itself has lost those source words by
@@ -408,6 +410,7 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
     Sse2::Store(out, r);
   };
   alignas(16) uint32_t copies[kRun][N];
+  alignas(16) uint16_t settled[kRun / 2];
   const auto ahead = [&](const uint32_t *in, const uint32_t *next, ptrdiff_t j) {
     colour_simd::PrefetchAhead<kMirror>(in, next, j, dw, sw);
   };
@@ -421,8 +424,6 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
     ptrdiff_t j = 0;
     while (j + 2 * N <= dw) {
       const ptrdiff_t first = j;
-      // Bit 63 - v set where vector v of the run is not settled.
-      uint64_t flagged = 0;
       ptrdiff_t v = 0;
       for (; v < kRun && j + 2 * N <= dw; v += 2, j += 2 * N) {
         if ((j & 15) == 0) ahead(in, next, j);
@@ -435,9 +436,17 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
           Sse2::Store(copies[v], a);
           Sse2::Store(copies[v + 1], b);
         }
-        flagged = (flagged << 2) | static_cast<uint64_t>(CoarseSse2::Unsettled(la) * 2 + CoarseSse2::Unsettled(lb));
+        settled[v / 2] = static_cast<uint16_t>(CoarseSse2::SettledBits(la, lb));
       }
-      flagged <<= (kRun - v) & 63;
+      // Bit u set where vector u of the run is not settled: bytes of the
+      // settled bits all ones where it is.
+      uint64_t flagged = 0;
+      for (ptrdiff_t k = 0; k < v / 2; k += 8) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(settled + k));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(-1))));
+        flagged |= static_cast<uint64_t>(bits ^ 0xFFFFu) << (2 * k);
+      }
+      if (v < kRun) flagged &= (uint64_t{1} << v) - 1;
       // The flagged vectors, two at a time.
       const auto source = [&](ptrdiff_t u) { return copied ? Sse2::Load(copies[u]) : load(in, first + u * N); };
       const auto pair = [&](ptrdiff_t u, ptrdiff_t w) {
@@ -449,8 +458,8 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
       };
       ptrdiff_t held = -1;
       while (flagged != 0) {
-        const ptrdiff_t u = std::countl_zero(flagged);
-        flagged &= ~(uint64_t{1} << (63 - u));
+        const ptrdiff_t u = std::countr_zero(flagged);
+        flagged &= flagged - 1;
         if (held < 0) {
           held = u;
         } else {
