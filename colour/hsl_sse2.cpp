@@ -1,8 +1,13 @@
 // SSE2 twin of HslBuffer: the matrix sums in 32-bit integers, four pixels
-// per vector, screened as colour/hsl_simd.h describes; vectors the screen
-// cannot settle, and matrices it cannot serve, take the double path, two
-// pixels per vector with the products and sums of PixelMap::Apply in its
-// order (no FMA).  Grey sources look their output word up by level.
+// per vector, screened as colour/hsl_simd.h describes.  Matrices whose
+// elements fit 16 bits at a scale of 2^10..2^15 go through a coarse screen
+// first (one pmaddwd pair per channel); the vectors it cannot settle, and
+// the matrices it cannot serve, take the fine screen (the elements split in
+// 16-bit halves); the vectors that cannot settle, and the matrices neither
+// serves, take the double path, two pixels per vector with the products and
+// sums of PixelMap::Apply in its order (no FMA).  Grey sources look their
+// output word up by level (on SSE2 cheaper than the integer form of the
+// levels the AVX2 twin uses).
 #include <bit>
 
 #include "colour/colour_twins.h"
@@ -145,14 +150,16 @@ class ScreenSse2 {
 };
 
 // The coarse screen: the integer sums of colour/hsl_simd.h at a scale 2^f
-// (f <= 15) whose elements Q0..Q2 fit 16 bits, so one pmaddwd pair per
-// channel forms S.  Its words are the channels scaled by 2^h (h = 16 - f),
-// so each lane holds 2^h S: n in the upper 16 bits (saturated to 0..255 by
-// the packs), 2^h t in the lower 16 (below 2^16).  A pixel is settled when
-// 2^h t >= 2^h L in each channel, with L of that channel.  The constant Q3 (of the
-// inverted-source form with `invert`) is 2^m C with C in 16 bits, taken in
-// the pair (c1 2^h, 2^(h+m)) x (Q1, C): a multiple of 2^m at least
-// e3 2^f - a, so R >= -a and L = ceil(R + b + 1) as there.
+// (10 <= f <= 15) whose elements Q0..Q2 fit 16 bits, so one pmaddwd pair
+// per channel forms S.  Its words are the channels scaled by 2^h
+// (h = 16 - f), so each lane holds 2^h S: n in the upper 16 bits (saturated
+// to 0..255 by the packs), 2^h t in the lower 16 (below 2^16).  A pixel is
+// settled when 2^h t >= 2^h L in each channel, with L of that channel.  The
+// constant the lanes add (Q3, or Q3 + 255 (Q0 + Q1 + Q2) for the
+// inverted-source form) is 2^m C with C in 16 bits, taken in the pair
+// (c1 2^h, 2^(h+m)) x (Q1, C); Q3 is the least that makes it so and is at
+// least e3 2^f - a, so R >= -a and L = ceil(R + b + 1) as there (R now
+// below -a + 2^m).
 struct CoarseParams {
   int32_t q[3][3];  // Q by row and output channel, 16 bits
   int32_t c[3];     // C by output channel, 16 bits
@@ -410,7 +417,7 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
     Sse2::Store(out, r);
   };
   alignas(16) uint32_t copies[kRun][N];
-  alignas(16) uint16_t settled[kRun / 2];
+  alignas(16) uint16_t settled[kRun / 2] = {};  // read eight at a time, past a short run too
   const auto ahead = [&](const uint32_t *in, const uint32_t *next, ptrdiff_t j) {
     colour_simd::PrefetchAhead<kMirror>(in, next, j, dw, sw);
   };
@@ -517,8 +524,9 @@ void HslBufferSse2(PixelBuffer dest, PixelBuffer src, const ColorMatrix &m, uint
     colour_simd::IntScreen params;
     const bool finer = colour_simd::IntScreenFor(m, invert, params);
     const ScreenSse2 second(finer ? params : colour_simd::IntScreen{});
-    // A step the coarse screen leaves unsettled runs through the finer one
-    // (and its unsettled vectors by the double path), or by the double path.
+    // Vectors the coarse screen leaves unsettled run, two at a time, through
+    // the fine screen (and those it leaves by the double path), or by the
+    // double path where the fine screen cannot serve the matrix.
     const auto fine = [&](__m128i a, __m128i b, __m128i &ra, __m128i &rb) {
       int unsettled = 0xFFFF;
       if (finer) second.Apply(a, b, ra, rb, unsettled);
