@@ -81,6 +81,7 @@ BENCHMARK_CAPTURE(BM_Point, Hsl_twin_greysrc, Hsl(zw::HslBuffer), EFF_GREYSRC)->
 BENCHMARK_CAPTURE(BM_Point, Hsl_sse2, Hsl(zw::HslBufferSse2), 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Point, Hsl_sse2_keyed_mirrored, Hsl(zw::HslBufferSse2), kKeyedMirrored)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Point, Hsl_sse2_greysrc, Hsl(zw::HslBufferSse2), EFF_GREYSRC)->Unit(benchmark::kMillisecond);
 POINT_ROWS(Chrome, Chrome(zw::ChromeBufferReference), Chrome(zw::ChromeBuffer));
 // The SSE2 twin (the one the 32-bit DLL runs) whatever this CPU has.
 BENCHMARK_CAPTURE(BM_Point, Chrome_sse2, Chrome(zw::ChromeBufferSse2), 0)->Unit(benchmark::kMillisecond);

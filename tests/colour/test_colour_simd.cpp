@@ -310,6 +310,66 @@ TEST_P(ColourTwins, HslIntegerScreenEdges) {
   }
 }
 
+// Matrices at the edges of the SSE2 twin's coarse screen (elements that fit
+// 16 bits at 2^15, 2^14 or coarser; exact dyadic elements; constants that
+// need a coarser multiple, up to the largest it takes and just past it).
+std::vector<ColorMatrix> CoarseScreenMatrices() {
+  return {
+      Rows({{0.99997f, -0.5f, 0.25f, 0}, {-0.99997f, 0.7f, 0.1f, 0}, {0.3f, -0.2f, 0.99997f, 0}, {10.3f, -5.7f, 100.1f, 1}}),
+      Rows({{1, 0, 0.5f, 0}, {0, 1, -0.25f, 0}, {0.125f, 0, 1, 0}, {3, -7, 0.5f, 1}}),
+      Rows({{1, 0, 0.5f, 0}, {0, 1, -0.25f, 0}, {0.125f, 0, 1, 0}, {3.3f, -7.1f, 0.55f, 1}}),
+      Rows({{0.9f, 0.2f, -0.3f, 0}, {0.1f, 1.1f, 0.2f, 0}, {-0.4f, 0.3f, 1.2f, 0}, {6000.3f, -6100.7f, 5900.1f, 1}}),
+      Rows({{0.9f, 0.2f, -0.3f, 0}, {0.1f, 1.1f, 0.2f, 0}, {-0.4f, 0.3f, 1.2f, 0}, {16300.3f, -100.7f, 5.1f, 1}}),
+      Rows({{3.1f, -2.2f, 0.3f, 0}, {-1.7f, 3.9f, 1.2f, 0}, {0.6f, -0.3f, 3.99f, 0}, {-300.3f, 200.7f, 40.1f, 1}}),
+      Rows({{0.3086f, 0.3086f, 0.3086f, 0}, {0.6094f, 0.6094f, 0.6094f, 0}, {0.082f, 0.082f, 0.082f, 0}, {0, 0, 0, 1}}),
+  };
+}
+
+// Every colour through each, plain and inverted, keyed; every width and flag.
+TEST_P(ColourTwins, HslCoarseScreenEdges) {
+  Rng rng(16);
+  for (const ColorMatrix &m : CoarseScreenMatrices()) {
+    EveryColour(Hsl(isa(), m), {0, EFF_INVERTSRC | EFF_COLORKEY});
+    Sweep(Hsl(isa(), m), rng.Next());
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Rows of several runs of the SSE2 twin's coarse steps (a run is 256 words)
+// and their tails, under every flag combination; and the destination being
+// the source itself (flags without mirroring, where that is well defined),
+// whose unsettled words the twin must take from its copies.
+TEST_P(ColourTwins, HslLongRowsAndInPlace) {
+  Rng rng(17);
+  std::vector<ColorMatrix> matrices = {HslMatrix(40.0f, 1.3f, 12.0f), HslMatrix(-170.0f, 0.2f, -40.0f),
+                                       CoarseScreenMatrices()[3], RandomMatrix(rng)};
+  for (size_t i = 0; i < matrices.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KernelPair k = Hsl(isa(), matrices[i]);
+    for (int32_t w : {255, 256, 257, 263, 512, 519, 1031}) {
+      const int32_t h = 3;
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      const std::vector<uint32_t> palette = {rng.Next(), rng.Next(), 0, 0xFFFFFF, rng.Next()};
+      const std::vector<uint32_t> src = Words(rng, n, w % 2 == 0 ? std::vector<uint32_t>{} : palette);
+      const std::vector<uint32_t> dst = Words(rng, n);
+      for (uint32_t combo = 0; combo < 32; ++combo) {
+        uint32_t flags = 0;
+        for (int b = 0; b < 5; ++b)
+          if (combo & (1u << b)) flags |= kHonoured[b];
+        const std::string diff = Compare(k, src, dst, w, h, src[rng.Next() % n] & kColourBits, flags, combo % 4);
+        ASSERT_TRUE(diff.empty()) << diff;
+      }
+      for (uint32_t flags : {0u, EFF_COLORKEY, EFF_INVERTSRC, EFF_INVERTSRC | EFF_COLORKEY | kIgnored}) {
+        const uint32_t key = src[rng.Next() % n] & kColourBits;
+        std::vector<uint32_t> from = src, want = src, got = src;
+        k.reference(PixelBuffer{want.data(), w, h}, PixelBuffer{from.data(), w, h}, key, EffectFlags(flags));
+        k.twin(PixelBuffer{got.data(), w, h}, PixelBuffer{got.data(), w, h}, key, EffectFlags(flags));
+        ASSERT_TRUE(got == want) << w << " wide, in place, flags " << flags;
+      }
+    }
+  }
+}
+
 // Grey sources in buffers large enough for the twins' integer form of the
 // 256 levels: every flag combination with EFF_GREYSRC, widths that leave
 // every tail, keys that occur in the source.
