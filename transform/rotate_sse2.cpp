@@ -16,6 +16,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace zw {
 
@@ -258,7 +259,11 @@ struct InnerSource {
   __m128i stepLanes;       // step in lanes 0 and 2 (two's complement)
   __m128i offset0;         // -(2 step + 6): the offset of (x0, y0) from ty step + 3 tx
   bool vectorOffsets;
+  ptrdiff_t ahead;  // roughly how far (bytes) the source address moves in kPrefetchGroups groups
 };
+
+// How many groups ahead the smooth loads prefetch (measured best of 2 .. 16).
+constexpr double kPrefetchGroups = 4.0;
 
 inline __m128i LoadPair(const uint8_t *a, const uint8_t *b) {
   const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)));
@@ -315,6 +320,18 @@ inline void SmoothLoad(const InnerSource &in, __m128d sx0, __m128d sx1, __m128d 
     for (int k = 0; k < 4; ++k) lo[k] = in.data + static_cast<ptrdiff_t>(y[k] - 2) * in.step + 3 * (x[k] - 2);
   }
   const ptrdiff_t st = in.step;
+  // Both rows of the first and last lanes' neighbourhoods some groups on
+  // along the row: the walk through the source crosses rows too often for
+  // the hardware prefetcher to keep up.  A prefetch is a hint that never
+  // faults and reads nothing the kernel uses, so an address off the
+  // source's end does no harm.
+  const auto ahead = [&](const uint8_t *q) {
+    return reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(q) + static_cast<uintptr_t>(in.ahead));
+  };
+  _mm_prefetch(ahead(lo[0]), _MM_HINT_T0);
+  _mm_prefetch(ahead(lo[0] + st), _MM_HINT_T0);
+  _mm_prefetch(ahead(lo[3]), _MM_HINT_T0);
+  _mm_prefetch(ahead(lo[3] + st), _MM_HINT_T0);
   p.rows[0] = LoadPair(lo[0], lo[1]);
   p.rows[1] = LoadPair(lo[2], lo[3]);
   p.rows[2] = LoadPair(lo[0] + st, lo[1] + st);
@@ -407,6 +424,11 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
                          (uint64_t{1} << 31) - (uint64_t{1} << 20);
   const auto step32 = static_cast<int32_t>(in.vectorOffsets ? in.step : 0);
   in.stepLanes = _mm_setr_epi32(step32, 0, step32, 0);
+  {
+    // Along a row the source position moves (c, s) per pixel.
+    const double d = kPrefetchGroups * 4.0 * (3.0 * c + s * static_cast<double>(in.step));
+    in.ahead = std::isfinite(d) && std::fabs(d) < 1e9 ? static_cast<ptrdiff_t>(d) : 0;
+  }
   in.offset0 = _mm_set1_epi32(static_cast<int32_t>(-(2 * int64_t{step32} + 6)));
   const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
   const __m128d cwv = _mm_set1_pd(cw), chv = _mm_set1_pd(ch);
