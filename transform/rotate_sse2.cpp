@@ -179,16 +179,103 @@ inline uint32_t LoadWord(const Layout &l, int32_t x, int32_t y) {
   return GetWord(p);
 }
 
+// What the loads of the inner groups need of the source: the byte offset
+// of pixel (x, y) from `data` is y step + 3 x, in 32-bit lanes where every
+// offset of the source fits (`vectorOffsets`), else as pointers one by one.
+struct InnerSource {
+  const uint8_t *data;
+  ptrdiff_t step;
+  __m128i width, width1, height1;  // w, w - 1 and h + 1
+  __m128i stepLanes;       // step in lanes 0 and 2 (two's complement)
+  __m128i offset0;         // -(2 step + 6): the offset of (x0, y0) from ty step + 3 tx
+  bool vectorOffsets;
+  ptrdiff_t ahead;  // roughly how far (bytes) the source address moves in kPrefetchGroups groups
+};
+
+// How many groups ahead the smooth loads prefetch (measured best of 2 .. 16).
+constexpr double kPrefetchGroups = 4.0;
+
+// The source pixels (tx - back, ty - back) of the four lanes (`add` is
+// -back (step + 3), as InnerSource::offset0 for back = 2).
+inline void Pointers(const InnerSource &in, __m128i tx, __m128i ty, __m128i add, int back, const uint8_t *p[4]) {
+  if (in.vectorOffsets) {
+    // ty step in lanes 0 and 2 of each product, low halves as lanes
+    // 0, 2, 1, 3 (low 32 bits of the unsigned products are those of the
+    // signed ones); 3 tx and the constant added in the same order.
+    const __m128i even = _mm_mul_epu32(ty, in.stepLanes), odd = _mm_mul_epu32(_mm_srli_epi64(ty, 32), in.stepLanes);
+    const __m128i rowOff =
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i txs = _mm_shuffle_epi32(tx, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i off = _mm_add_epi32(_mm_add_epi32(rowOff, add), _mm_add_epi32(txs, _mm_add_epi32(txs, txs)));
+#if defined(__x86_64__)
+    const auto o02 = static_cast<uint64_t>(_mm_cvtsi128_si64(off));
+    const auto o13 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off, off)));
+    p[0] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o02));
+    p[2] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o02 >> 32));
+    p[1] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o13));
+    p[3] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o13 >> 32));
+#else
+    alignas(16) int32_t o[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o), off);
+    p[0] = in.data + o[0];
+    p[2] = in.data + o[1];
+    p[1] = in.data + o[2];
+    p[3] = in.data + o[3];
+#endif
+    return;
+  }
+  alignas(16) int32_t x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(x), tx);
+  _mm_store_si128(reinterpret_cast<__m128i *>(y), ty);
+  for (int k = 0; k < 4; ++k) p[k] = in.data + static_cast<ptrdiff_t>(y[k] - back) * in.step + 3 * (x[k] - back);
+}
+
+// The source some groups further along the row fetched towards the cache:
+// the walk through the source crosses rows too often for the hardware
+// prefetcher to keep up.  A prefetch is a hint that never faults and reads
+// nothing the kernel uses, so an address off the source's end does no harm.
+inline void Prefetch(const InnerSource &in, const uint8_t *q) {
+  _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(q) + static_cast<uintptr_t>(in.ahead)),
+               _MM_HINT_T0);
+}
+
 // Nearest: source pixel (trunc(sx + 0.5), trunc(sy + 0.5)) where it exists
 // and is not keyed.
 template <int Bpp>
-inline void Nearest4(const Layout &l, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1, const Quad<Bpp> &quad) {
+inline void Nearest4(const Layout &l, const InnerSource &in, __m128d sx0, __m128d sx1, __m128d sy0, __m128d sy1,
+                     const Quad<Bpp> &quad) {
   const __m128d half = _mm_set1_pd(0.5);
   const __m128i xi = Trunc4(_mm_add_pd(sx0, half), _mm_add_pd(sx1, half));
   const __m128i yi = Trunc4(_mm_add_pd(sy0, half), _mm_add_pd(sy1, half));
   const __m128i valid = _mm_and_si128(InRange(xi, l.width), InRange(yi, l.height));
   int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
   if (m == 0) return;
+  // Every pixel inside, none a row's last (so a four-byte load from it
+  // stays in its row): the words loaded at once.
+  if (m == 0xF && in.vectorOffsets &&
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(in.width1, xi))) == 0xF) {
+    const uint8_t *p[4];
+    Pointers(in, xi, yi, _mm_setzero_si128(), 0, p);
+    Prefetch(in, p[0]);
+    Prefetch(in, p[3]);
+    uint32_t w[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p[k], 4);
+    __m128i words = _mm_and_si128(_mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]),
+                                                 static_cast<int>(w[2]), static_cast<int>(w[3])),
+                                  _mm_set1_epi32(0xFFFFFF));
+    int keyed = 0;
+    if (l.keyed) keyed = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, l.key)));
+    words = _mm_xor_si128(words, l.invert);
+    if (keyed == 0) {
+      quad.PutAll(words);
+      return;
+    }
+    alignas(16) uint32_t out[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(out), words);
+    for (int k = 0; k < 4; ++k)
+      if (!(keyed & (1 << k))) PutWord(quad.Pixel(k), out[k]);
+    return;
+  }
   alignas(16) int32_t x[4], y[4];
   _mm_store_si128(reinterpret_cast<__m128i *>(x), xi);
   _mm_store_si128(reinterpret_cast<__m128i *>(y), yi);
@@ -249,22 +336,6 @@ struct Pending {
   __m128i rows[4];         // eight bytes per lane: lanes 0-1, 2-3 of row y0, then of y0 + 1
 };
 
-// What the loads of the inner groups need of the source: the byte offset
-// of pixel (x, y) from `data` is y step + 3 x, in 32-bit lanes where every
-// offset of the source fits (`vectorOffsets`), else as pointers one by one.
-struct InnerSource {
-  const uint8_t *data;
-  ptrdiff_t step;
-  __m128i width, height1;  // w and h + 1
-  __m128i stepLanes;       // step in lanes 0 and 2 (two's complement)
-  __m128i offset0;         // -(2 step + 6): the offset of (x0, y0) from ty step + 3 tx
-  bool vectorOffsets;
-  ptrdiff_t ahead;  // roughly how far (bytes) the source address moves in kPrefetchGroups groups
-};
-
-// How many groups ahead the smooth loads prefetch (measured best of 2 .. 16).
-constexpr double kPrefetchGroups = 4.0;
-
 inline __m128i LoadPair(const uint8_t *a, const uint8_t *b) {
   const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)));
   return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double *>(b)));
@@ -289,49 +360,13 @@ inline void SmoothLoad(const InnerSource &in, __m128d sx0, __m128d sx1, __m128d 
   p.wy0[0] = _mm_sub_pd(_mm_cvtepi32_pd(t1y), sy20);
   p.wy0[1] = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(t1y, t1y)), sy21);
   const uint8_t *lo[4];
-  if (in.vectorOffsets) {
-    // ty step in lanes 0 and 2 of each product, low halves as lanes
-    // 0, 2, 1, 3 (low 32 bits of the unsigned products are those of the
-    // signed ones); 3 tx and the constant added in the same order.
-    const __m128i even = _mm_mul_epu32(ty, in.stepLanes), odd = _mm_mul_epu32(_mm_srli_epi64(ty, 32), in.stepLanes);
-    const __m128i rowOff =
-        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i txs = _mm_shuffle_epi32(tx, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i off = _mm_add_epi32(_mm_add_epi32(rowOff, in.offset0), _mm_add_epi32(txs, _mm_add_epi32(txs, txs)));
-#if defined(__x86_64__)
-    const auto o02 = static_cast<uint64_t>(_mm_cvtsi128_si64(off));
-    const auto o13 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off, off)));
-    lo[0] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o02));
-    lo[2] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o02 >> 32));
-    lo[1] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o13));
-    lo[3] = in.data + static_cast<int32_t>(static_cast<uint32_t>(o13 >> 32));
-#else
-    alignas(16) int32_t o[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(o), off);
-    lo[0] = in.data + o[0];
-    lo[2] = in.data + o[1];
-    lo[1] = in.data + o[2];
-    lo[3] = in.data + o[3];
-#endif
-  } else {
-    alignas(16) int32_t x[4], y[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(x), tx);
-    _mm_store_si128(reinterpret_cast<__m128i *>(y), ty);
-    for (int k = 0; k < 4; ++k) lo[k] = in.data + static_cast<ptrdiff_t>(y[k] - 2) * in.step + 3 * (x[k] - 2);
-  }
+  Pointers(in, tx, ty, in.offset0, 2, lo);
   const ptrdiff_t st = in.step;
-  // Both rows of the first and last lanes' neighbourhoods some groups on
-  // along the row: the walk through the source crosses rows too often for
-  // the hardware prefetcher to keep up.  A prefetch is a hint that never
-  // faults and reads nothing the kernel uses, so an address off the
-  // source's end does no harm.
-  const auto ahead = [&](const uint8_t *q) {
-    return reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(q) + static_cast<uintptr_t>(in.ahead));
-  };
-  _mm_prefetch(ahead(lo[0]), _MM_HINT_T0);
-  _mm_prefetch(ahead(lo[0] + st), _MM_HINT_T0);
-  _mm_prefetch(ahead(lo[3]), _MM_HINT_T0);
-  _mm_prefetch(ahead(lo[3] + st), _MM_HINT_T0);
+  // Both rows of the first and last lanes' neighbourhoods.
+  Prefetch(in, lo[0]);
+  Prefetch(in, lo[0] + st);
+  Prefetch(in, lo[3]);
+  Prefetch(in, lo[3] + st);
   p.rows[0] = LoadPair(lo[0], lo[1]);
   p.rows[1] = LoadPair(lo[2], lo[3]);
   p.rows[2] = LoadPair(lo[0] + st, lo[1] + st);
@@ -417,6 +452,7 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
   in.data = src.data;
   in.step = src.Step();
   in.width = l.width;
+  in.width1 = _mm_set1_epi32(src.width - 1);
   in.height1 = _mm_set1_epi32(src.height + 1);
   in.vectorOffsets = src.width > 0 && src.height > 0 &&
                      static_cast<uint64_t>(in.step < 0 ? -in.step : in.step) * static_cast<uint64_t>(src.height) +
@@ -463,7 +499,7 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
       for (int32_t j = groupBegin; j < groupEnd; j += 4) {
         __m128d sxa, sxb, sya, syb;
         positions(j, sxa, sxb, sya, syb);
-        Nearest4(l, sxa, sxb, sya, syb, quadAt(j));
+        Nearest4(l, in, sxa, sxb, sya, syb, quadAt(j));
       }
     } else if (groupBegin < groupEnd) {
       // Group j + 8's loads issued before group j blends.  u of the next
