@@ -107,6 +107,15 @@ struct Quad {
 
   uint8_t *Pixel(int k) const { return base + Bpp * (mirrored ? 3 - k : k); }
 
+  // On 32-bit rows, the fourth bytes of the four words cleared (for groups
+  // that store fewer than all four).
+  void ClearFourth() const {
+    if constexpr (Bpp == 4) {
+      __m128i *p = reinterpret_cast<__m128i *>(base);
+      _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi32(0xFFFFFF)));
+    }
+  }
+
   // All four words stored at once (as three 32-bit words on 24-bit rows),
   // nothing around them touched.
   void PutAll(const uint32_t w[4]) const {
@@ -249,7 +258,10 @@ inline void Nearest4(const Layout &l, const InnerSource &in, __m128d sx0, __m128
   const __m128i yi = Trunc4(_mm_add_pd(sy0, half), _mm_add_pd(sy1, half));
   const __m128i valid = _mm_and_si128(InRange(xi, l.width), InRange(yi, l.height));
   int m = _mm_movemask_ps(_mm_castsi128_ps(valid));
-  if (m == 0) return;
+  if (m == 0) {
+    quad.ClearFourth();
+    return;
+  }
   // Every pixel inside, none a row's last (so a four-byte load from it
   // stays in its row): the words loaded at once.
   if (m == 0xF && in.vectorOffsets &&
@@ -270,12 +282,14 @@ inline void Nearest4(const Layout &l, const InnerSource &in, __m128d sx0, __m128
       quad.PutAll(words);
       return;
     }
+    quad.ClearFourth();
     alignas(16) uint32_t out[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(out), words);
     for (int k = 0; k < 4; ++k)
       if (!(keyed & (1 << k))) PutWord(quad.Pixel(k), out[k]);
     return;
   }
+  quad.ClearFourth();
   alignas(16) int32_t x[4], y[4];
   _mm_store_si128(reinterpret_cast<__m128i *>(x), xi);
   _mm_store_si128(reinterpret_cast<__m128i *>(y), yi);
@@ -425,8 +439,9 @@ inline void ClearRow(uint32_t *row, int32_t n) {
 }
 
 // Either kind of square: 24-bit rows, or 32-bit words whose fourth bytes
-// are cleared as each row begins (the row is then in cache for the kernel's
-// stores).
+// are cleared row by row: outside the row's groups as it begins, and by
+// each group for its own words (a group that stores all four words clears
+// them by storing them, so they are not read first).
 template <class Square>
 void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
@@ -472,7 +487,6 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
   for (int32_t k = 0; k < side; ++k) {
     const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(r, side, flags);
     auto *words = square.Row(r);
-    if constexpr (kBpp == 4) ClearRow(words, side);
     uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
@@ -495,6 +509,17 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
       return Quad<kBpp>{row + kBpp * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
     };
     const int32_t groupBegin = reach0 & ~3;
+    if constexpr (kBpp == 4) {
+      // The groups clear their own words (those they store whole, by
+      // storing them); the rest of the row here.
+      if (groupBegin < groupEnd) {
+        const int32_t lo = mirrored ? side - groupEnd : groupBegin, hi = mirrored ? side - groupBegin : groupEnd;
+        ClearRow(words, lo);
+        ClearRow(words + hi, side - hi);
+      } else {
+        ClearRow(words, side);
+      }
+    }
     if (!smooth) {
       for (int32_t j = groupBegin; j < groupEnd; j += 4) {
         __m128d sxa, sxb, sya, syb;
@@ -529,6 +554,7 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
           __m128d sxa, sxb, sya, syb;
           positions(j, sxa, sxb, sya, syb);
           uint8_t *const first[2] = {quad.Pixel(0), quad.Pixel(1)}, *const second[2] = {quad.Pixel(2), quad.Pixel(3)};
+          quad.ClearFourth();
           Smooth2(so, sxa, sya, first);
           Smooth2(so, sxb, syb, second);
         }
