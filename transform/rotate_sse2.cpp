@@ -318,21 +318,28 @@ inline void Nearest4(const Layout &l, const InnerSource &in, __m128d sx0, __m128
 // every sum truncates into 0 .. 255: no masking before the packing.
 inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d wx1[2], const __m128d wy0[2],
                       const __m128d wy1[2]) {
-  const __m128i byte = _mm_set1_epi32(0xFF);
+  // Channel k is taken in place, as its byte times 2^(8k): every product
+  // and sum is then the reference's times 2^(8k) exactly (scaling by a
+  // power of two commutes with rounding while nothing overflows or falls
+  // below the normal range: the weights are 0 or at least 2^-51), undone
+  // exactly before the truncation.  This spares a shift per channel and
+  // neighbour, and the upper lanes are moved down once per neighbour.
+  const __m128i mask[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
+  const __m128d unscale[3] = {_mm_set1_pd(1.0), _mm_set1_pd(0x1p-8), _mm_set1_pd(0x1p-16)};
   __m128i packed[2];
   for (int h = 0; h < 2; ++h) {
     const __m128d wa[4] = {wx0[h], wx1[h], wx0[h], wx1[h]}, wb[4] = {wy0[h], wy0[h], wy1[h], wy1[h]};
+    __m128i lanes[4];
+    for (int q = 0; q < 4; ++q) lanes[q] = h == 0 ? val[q] : _mm_shuffle_epi32(val[q], _MM_SHUFFLE(3, 2, 3, 2));
     __m128i t[3];
     for (int ch = 0; ch < 3; ++ch) {
       __m128d sum = _mm_setzero_pd();
       for (int q = 0; q < 4; ++q) {
-        __m128i v = ch == 0 ? val[q] : _mm_srli_epi32(val[q], 8 * ch);
-        v = _mm_and_si128(v, byte);
-        if (h == 1) v = _mm_unpackhi_epi64(v, v);
+        const __m128i v = _mm_and_si128(lanes[q], mask[ch]);
         const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), wa[q]), wb[q]);
         sum = q == 0 ? term : _mm_add_pd(sum, term);
       }
-      t[ch] = _mm_cvttpd_epi32(sum);
+      t[ch] = _mm_cvttpd_epi32(ch == 0 ? sum : _mm_mul_pd(sum, unscale[ch]));
     }
     packed[h] = _mm_or_si128(_mm_or_si128(t[0], _mm_slli_epi32(t[1], 8)), _mm_slli_epi32(t[2], 16));
   }
