@@ -315,17 +315,18 @@ inline void Nearest4(const Layout &l, const InnerSource &in, __m128d sx0, __m128
 // wy0, is exact: the term is never -0), truncated; the channels packed as
 // words.  Weights per pair of lanes: [0] lanes 0-1, [1] lanes 2-3.  The
 // weights lie in [0, 1] and each pair of them sums to 1 within rounding, so
-// every sum truncates into 0 .. 255: no masking before the packing.
+// every sum truncates into 0 .. 255 (channel 0 needs no mask).
 inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d wx1[2], const __m128d wy0[2],
                       const __m128d wy1[2]) {
   // Channel k is taken in place, as its byte times 2^(8k): every product
   // and sum is then the reference's times 2^(8k) exactly (scaling by a
   // power of two commutes with rounding while nothing overflows or falls
   // below the normal range: the weights are 0 or at least 2^-51), undone
-  // exactly before the truncation.  This spares a shift per channel and
-  // neighbour, and the upper lanes are moved down once per neighbour.
+  // in the truncation: trunc(2^(8k) s) = 2^(8k) trunc(s) + (a part below
+  // 2^(8k)), so masking the truncated sum leaves the channel in place.
+  // This spares a shift per channel and neighbour and per channel sum, and
+  // the upper lanes are moved down once per neighbour.
   const __m128i mask[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
-  const __m128d unscale[3] = {_mm_set1_pd(1.0), _mm_set1_pd(0x1p-8), _mm_set1_pd(0x1p-16)};
   __m128i packed[2];
   for (int h = 0; h < 2; ++h) {
     const __m128d wa[4] = {wx0[h], wx1[h], wx0[h], wx1[h]}, wb[4] = {wy0[h], wy0[h], wy1[h], wy1[h]};
@@ -339,9 +340,10 @@ inline __m128i Blend4(const __m128i val[4], const __m128d wx0[2], const __m128d 
         const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), wa[q]), wb[q]);
         sum = q == 0 ? term : _mm_add_pd(sum, term);
       }
-      t[ch] = _mm_cvttpd_epi32(ch == 0 ? sum : _mm_mul_pd(sum, unscale[ch]));
+      t[ch] = _mm_cvttpd_epi32(sum);
+      if (ch > 0) t[ch] = _mm_and_si128(t[ch], mask[ch]);
     }
-    packed[h] = _mm_or_si128(_mm_or_si128(t[0], _mm_slli_epi32(t[1], 8)), _mm_slli_epi32(t[2], 16));
+    packed[h] = _mm_or_si128(_mm_or_si128(t[0], t[1]), t[2]);
   }
   return _mm_unpacklo_epi64(packed[0], packed[1]);
 }
