@@ -2,11 +2,12 @@
 // bilinear sums in doubles with the reference's operations in their order
 // (no FMA); only the columns of a row that can reach the source are
 // visited.  Smooth groups inside the source read each neighbour row with
-// one eight-byte load per pixel; groups along the source's edges take a
-// general two-pixel step, and the last pixels of a row the reference's.
-// Rows are walked whole, one after another: each is one long, evenly spaced
-// stream through the source that the hardware prefetcher follows (walking
-// blocks of a few rows measured slower here).
+// one eight-byte load per pixel, issued two groups before the group blends;
+// groups along the source's edges take a general two-pixel step, and the
+// last pixels of a row the reference's.  Rows are walked whole, one after
+// another (walking blocks of a few rows measured slower here); a row's
+// walk crosses the source's rows, so the groups prefetch the source a few
+// groups ahead of themselves.
 #include <cmath>
 #include <cstring>
 
