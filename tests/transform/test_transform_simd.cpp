@@ -434,6 +434,40 @@ TEST_P(TwinTest, RotateNarrowSourcesNearQuarterTurns) {
       }
 }
 
+// Sources that are views of other rows: padded past their width, and
+// running bottom to top in memory (negative steps), turned by the twins as
+// by the reference; rows of the square likewise either way.
+TEST_P(TwinTest, RotateSourceViews) {
+  const Twin &t = GetParam();
+  std::mt19937 rng(19);
+  for (auto [w, h] : {std::pair{23, 17}, {64, 5}, {7, 40}})
+    for (const ptrdiff_t pad : {0, 5, 64})
+      for (const bool down : {false, true})
+        for (double angle : {30.0, 90.0, 200.5, -17.0})
+          for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH}, uint32_t{EFF_ROTATE_SMOOTH | EFF_COLORKEY},
+                                 uint32_t{EFF_ROTATE_SMOOTH | EFF_INVERTSRC | EFF_MIRRORX}}) {
+            const ptrdiff_t step = zw::Stride24(w) + pad;
+            std::vector<uint8_t> block(size_t(step) * h);
+            for (uint8_t &b : block) b = static_cast<uint8_t>(rng());
+            const uint32_t key = 0x00A1B2C3;
+            for (int32_t y = 0; y < h; ++y)
+              for (int32_t x = 0; x < w; x += 3) {
+                uint8_t *q = block.data() + y * step + 3 * x;
+                q[0] = uint8_t(key >> 16), q[1] = uint8_t(key >> 8), q[2] = uint8_t(key);
+              }
+            const zw::PixelBuffer24 source = down ? zw::PixelBuffer24{block.data() + (h - 1) * step, w, h, -step}
+                                                  : zw::PixelBuffer24{block.data(), w, h, step};
+            const int32_t side = zw::RotationSide(w, h);
+            std::vector<uint8_t> got(size_t(zw::Stride24(side)) * side);
+            for (uint8_t &b : got) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> want = got;
+            zw::RotateBufferReference(zw::PixelBuffer24{want.data(), side, side}, source, angle, key, EffectFlags(flags));
+            RotateTwin(t.feature)(zw::PixelBuffer24{got.data(), side, side}, source, angle, key, EffectFlags(flags));
+            ASSERT_EQ(got, want) << w << "x" << h << " pad " << pad << " down " << down << " angle " << angle
+                                 << " flags " << std::hex << flags;
+          }
+}
+
 #if defined(__linux__)
 // A source whose last byte is the last of a readable page: a twin that read
 // a word past its last pixel would fault.  Rows of 4 pixels have no padding.
