@@ -149,13 +149,16 @@ struct QuadraticOffsets4 {
   }
 };
 
-// GreyOf(s) & 0xFF for every word, by the split integer sum
-// (colour_cycle_simd.h).
+// GreyOf(s) & 0xFF for every word of colour bits (byte 3 zero), by the
+// split integer sum (colour_cycle_simd.h): blue and red as the 16-bit halves
+// of one word, green alone in the low half of another (a 16-bit shift
+// leaves the zero fourth byte above it), so that four multiply-adds form
+// both partial sums.
 inline __m128i GreyLevel(__m128i s) {
-  const __m128i bg = _mm_or_si128(_mm_and_si128(s, Splat(0xFFu)), _mm_slli_epi32(_mm_and_si128(s, Splat(0xFF00u)), 8));
-  const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), Splat(0xFFu));
-  const __m128i x = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16)), _mm_madd_epi16(r, Splat(kGreyA2)));
-  const __m128i y = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)), _mm_madd_epi16(r, Splat(kGreyB2)));
+  const __m128i br = _mm_and_si128(s, Splat(0x00FF00FFu));
+  const __m128i g = _mm_srli_epi16(s, 8);
+  const __m128i x = _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyA0 | kGreyA2 << 16)), _mm_madd_epi16(g, Splat(kGreyA1)));
+  const __m128i y = _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyB0 | kGreyB2 << 16)), _mm_madd_epi16(g, Splat(kGreyB1)));
   return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
 }
 // The level in all three channels.
@@ -168,6 +171,18 @@ inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
   if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + (width - 4 - j)));
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Four columns from the source vector s: their offset channel bytes, the
+// tables' indices, to stage[0..4); returns the keyed lanes as bits.
+template <bool Keyed, bool Grey, class Offsets>
+inline int StageQuad(uint32_t *stage, __m128i s, Offsets &offsets, __m128i key) {
+  s = _mm_and_si128(s, Splat(kColourBits));
+  int skip = 0;
+  if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
+  if (Grey) s = Spread(GreyLevel(s));
+  _mm_store_si128(reinterpret_cast<__m128i *>(stage), _mm_add_epi8(s, offsets.Next()));  // byte 3 stays 0
+  return skip;
 }
 
 // out[0..4) = t.Map of the four words of x, except the lanes set in skip.
@@ -190,28 +205,58 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
     if (!(skip >> q & 1)) out[q] = t.Map(w[q]);
 }
 
-// Four columns: out[0..4) from the source vector s.  With Level the tables
-// take the grey level (GreyWords), else the offset channel bytes.
-template <bool Keyed, bool Grey, bool Level, class Offsets, class View>
-inline void Quad(uint32_t *out, __m128i s, const View &t, Offsets &offsets, __m128i key) {
-  s = _mm_and_si128(s, Splat(kColourBits));
-  int skip = 0;
-  if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
-  __m128i x;
-  if (Level) {
-    x = GreyLevel(s);
-  } else {
-    if (Grey) s = Spread(GreyLevel(s));
-    x = _mm_add_epi8(s, offsets.Next());  // byte 3 stays 0
+// The grey level without offsets: one lookup a pixel, whose index costs less
+// taken from the vector (two at a time on 64-bit builds) than staged.
+template <bool Keyed, bool Mirror>
+void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32_t key, EffectFlags flags) {
+  const GreyWords::View t = words.view();
+  const __m128i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  const auto quad = [&](uint32_t *out, __m128i s) {
+    s = _mm_and_si128(s, Splat(kColourBits));
+    const int skip = Keyed ? _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, k))) : 0;
+    Store4(out, GreyLevel(s), t, skip);
+  };
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    // As in Rows: the next row's cache lines asked for every 16 columns.
+    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
+    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    int32_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+      _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+      _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, sw, j + c));
+    }
+    for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, sw, j));
+    if (j == w) continue;
+    // The last columns through the same step on copies: source words in
+    // column order, the destination words for the keyed ones.
+    const int32_t n = w - j;
+    alignas(16) uint32_t tin[4] = {}, tout[4] = {};
+    for (int32_t c = 0; c < n; ++c) {
+      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
+      tout[c] = out[j + c];
+    }
+    quad(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)));
+    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
-  Store4(out, x, t, skip);
 }
 
-template <class Offsets, bool Keyed, bool Grey, bool Level, bool Mirror, class Tables>
+// Columns are staged a chunk at a time: the vector steps write the chunk's
+// indices to a small buffer, then scalar loads and lookups turn them into
+// output words, which keeps every index off the vector-to-integer moves.
+constexpr int32_t kChunk = 64;
+static_assert(kChunk % 16 == 0 && kChunk <= 64);
+
+template <class Offsets, bool Keyed, bool Grey, bool Mirror, class Tables>
 void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
   const typename Tables::View t = tables.view();
   const __m128i k = Splat(key);
   const int32_t w = dest.width, sw = src.width;
+  alignas(16) uint32_t stage[kChunk];
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
@@ -223,37 +268,52 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
     Offsets offsets(i);
-    int32_t j = 0;
-    for (; j + 16 <= w; j += 16) {
-      _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
-      _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
-      for (int32_t c = 0; c < 16; c += 4)
-        Quad<Keyed, Grey, Level>(out + j + c, LoadSource<Mirror>(in, sw, j + c), t, offsets, k);
+    for (int32_t j = 0; j < w; j += kChunk) {
+      const int32_t n = w - j < kChunk ? w - j : kChunk;
+      uint64_t skips = 0;  // bit c: column j + c keeps its destination word
+      int32_t c = 0;
+      if (n == kChunk) {
+        for (; c < kChunk; c += 16) {
+          _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
+          _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
+          for (int32_t q = c; q < c + 16; q += 4)
+            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + q, LoadSource<Mirror>(in, sw, j + q), offsets, k)) << q;
+        }
+      } else {
+        for (; c + 4 <= n; c += 4)
+          skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c, LoadSource<Mirror>(in, sw, j + c), offsets, k)) << c;
+        if (c < n) {
+          // The last columns from a copy of their source words in column order.
+          alignas(16) uint32_t tin[4] = {};
+          for (int32_t e = 0; c + e < n; ++e) tin[e] = in[Mirror ? sw - 1 - (j + c + e) : j + c + e];
+          skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), offsets, k)) << c;
+        }
+      }
+      uint32_t *o = out + j;
+      if (!Keyed || skips == 0) {
+        if (n == kChunk) {
+#pragma GCC unroll 16
+          for (int32_t e = 0; e < kChunk; ++e) o[e] = t.Map(stage[e]);
+        } else {
+          for (int32_t e = 0; e < n; ++e) o[e] = t.Map(stage[e]);
+        }
+      } else {
+        for (int32_t e = 0; e < n; ++e)
+          if (!(skips >> e & 1)) o[e] = t.Map(stage[e]);
+      }
     }
-    for (; j + 4 <= w; j += 4) Quad<Keyed, Grey, Level>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
-    if (j == w) continue;
-    // The last columns through the same step on copies: source words in
-    // column order, the destination words for the keyed ones.
-    const int32_t n = w - j;
-    alignas(16) uint32_t tin[4] = {}, tout[4] = {};
-    for (int32_t c = 0; c < n; ++c) {
-      tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
-      tout[c] = out[j + c];
-    }
-    Quad<Keyed, Grey, Level>(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), t, offsets, k);
-    for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
 }
 
-template <class Offsets, bool Level, class Tables>
+template <class Offsets, class Tables>
 void Dispatch(PixelBuffer dest, PixelBuffer src, const Tables &t, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
   using Fn = void (*)(PixelBuffer, PixelBuffer, const Tables &, uint32_t, EffectFlags);
   static constexpr Fn table[8] = {
-      Rows<Offsets, false, false, Level, false>, Rows<Offsets, false, false, Level, true>,
-      Rows<Offsets, false, true, Level, false>,  Rows<Offsets, false, true, Level, true>,
-      Rows<Offsets, true, false, Level, false>,  Rows<Offsets, true, false, Level, true>,
-      Rows<Offsets, true, true, Level, false>,   Rows<Offsets, true, true, Level, true>,
+      Rows<Offsets, false, false, false>, Rows<Offsets, false, false, true>,
+      Rows<Offsets, false, true, false>,  Rows<Offsets, false, true, true>,
+      Rows<Offsets, true, false, false>,  Rows<Offsets, true, false, true>,
+      Rows<Offsets, true, true, false>,   Rows<Offsets, true, true, true>,
   };
   table[(keyed ? 4 : 0) | (grey ? 2 : 0) | (mirror ? 1 : 0)](dest, src, t, key, flags);
 }
@@ -262,9 +322,9 @@ template <class Tables>
 void WithTables(PixelBuffer dest, PixelBuffer src, const Tables &t, CyclePattern offsets, uint32_t key,
                 EffectFlags flags) {
   switch (offsets) {
-    case CyclePattern::kNone: Dispatch<NoOffsets4, false>(dest, src, t, key, flags); break;
-    case CyclePattern::kLinear: Dispatch<LinearOffsets4, false>(dest, src, t, key, flags); break;
-    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4, false>(dest, src, t, key, flags); break;
+    case CyclePattern::kNone: Dispatch<NoOffsets4>(dest, src, t, key, flags); break;
+    case CyclePattern::kLinear: Dispatch<LinearOffsets4>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4>(dest, src, t, key, flags); break;
   }
 }
 
@@ -274,7 +334,10 @@ void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &ta
                          uint32_t key, EffectFlags flags, CycleLookups lookups) {
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? 0xFFu : 0u;
   if (offsets == CyclePattern::kNone && flags.Has(EFF_GREYSRC)) {
-    Dispatch<NoOffsets4, true>(dest, src, GreyWords(table, flip), key, flags);
+    const GreyWords words(table, flip);
+    const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+    if (keyed) (mirror ? LevelRows<true, true> : LevelRows<true, false>)(dest, src, words, key, flags);
+    else (mirror ? LevelRows<false, true> : LevelRows<false, false>)(dest, src, words, key, flags);
     return;
   }
   if (lookups == CycleLookups::kPaired) {
