@@ -90,62 +90,89 @@ struct GreyWords {
   View view() const { return {w}; }
 };
 
-// Channel offsets of four consecutive columns as bytes 0-2 of each word;
-// Next() returns those of the current four columns and moves on by four.
-struct NoOffsets4 {
-  NoOffsets4(int32_t) {}
-  __m128i Next() { return _mm_setzero_si128(); }
+// Channel offsets of sixteen consecutive columns as bytes 0-2 of each word;
+// Next(o) gives those of the current sixteen, vector q for columns 4q ..
+// 4q+3, and moves on by sixteen.
+struct NoOffsets16 {
+  explicit NoOffsets16(int32_t) {}
+  void Next(__m128i (&o)[4]) {
+    for (auto &v : o) v = _mm_setzero_si128();
+  }
 };
 
 // Bytes i, 255 - j, j (mod 256).
-struct LinearOffsets4 {
-  __m128i cur;
-  explicit LinearOffsets4(int32_t i) {
+struct LinearOffsets16 {
+  __m128i cur;  // columns 0..3 of the current sixteen
+  explicit LinearOffsets16(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
                          static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16));
   }
-  __m128i Next() {
-    const __m128i o = cur;
-    cur = _mm_add_epi8(cur, Splat(0x0004FC00u));  // 255 - j falls by 4, j rises by 4
-    return o;
+  void Next(__m128i (&o)[4]) {
+    for (auto &v : o) {
+      v = cur;
+      cur = _mm_add_epi8(cur, Splat(0x0004FC00u));  // 255 - j falls by 4, j rises by 4
+    }
   }
 };
 
-// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareOffsets(); the middle one carried per lane as the reference does
-// column by column, stepping four columns: i*j grows by 4i.  The lanes hold
-// n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped bytewise (mod 256), and
-// the remainder of i*j by 114.
-struct QuadraticOffsets4 {
-  const uint32_t *squares = SquareOffsets();
-  int32_t pos = 0;  // j mod 12800
-  __m128i n, r;
-  __m128i stepN, stepR;  // -(4i / 114) in byte 1, 4i % 114
-  explicit QuadraticOffsets4(int32_t row) {
-    const uint64_t i = static_cast<uint64_t>(row);
-    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(16) uint32_t a[4], b[4];
-    for (uint32_t l = 0; l < 4; ++l) {
-      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
-      b[l] = static_cast<uint32_t>(i * l % 114u);
+// j*j/100 mod 256 as bytes, one period of it (colour_cycle_simd.h), built
+// once per process: a row reads a quarter of the bytes SquareOffsets() would
+// take, which leaves the first-level cache to the tables.
+const uint8_t *SquareBytes() {
+  static const struct Table {
+    alignas(16) uint8_t b[kSquarePeriod];
+    Table() {
+      for (uint32_t j = 0; j < kSquarePeriod; ++j) b[j] = static_cast<uint8_t>(j * j / 100u & 0xFFu);
     }
-    n = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-    r = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
-    stepN = Splat(((0u - static_cast<uint32_t>(4u * i / 114u)) & 0xFFu) << 8);
-    stepR = Splat(static_cast<uint32_t>(4u * i % 114u));
+  } table;
+  return table.b;
+}
+
+// Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
+// SquareBytes(); the middle one carried per column as the reference does,
+// in one byte lane per column of the sixteen: i*j/114 as -(quotient) mod 256
+// and the remainder of i*j by 114, which stays below 2 * 114 while the step
+// of 16i is added, so a byte holds it.  Unpacking the bytes with i*i/83, the
+// squares with zeros, and the two sets of pairs together gives the words in
+// column order.
+struct QuadraticOffsets16 {
+  const uint8_t *squares = SquareBytes();
+  int32_t pos = 0;  // j mod 12800 at the first of the sixteen columns
+  __m128i o0;       // i*i/83 in every byte
+  __m128i nq, rem;
+  __m128i stepQ, stepR;  // -(16i / 114) and 16i % 114 in every byte
+  explicit QuadraticOffsets16(int32_t row) {
+    const uint64_t i = static_cast<uint64_t>(row);
+    o0 = _mm_set1_epi8(static_cast<char>(i * i / 83u & 0xFFu));
+    alignas(16) uint8_t q[16], r[16];
+    for (uint32_t c = 0; c < 16; ++c) {
+      q[c] = static_cast<uint8_t>(0u - static_cast<uint32_t>(i * c / 114u));
+      r[c] = static_cast<uint8_t>(i * c % 114u);
+    }
+    nq = _mm_load_si128(reinterpret_cast<const __m128i *>(q));
+    rem = _mm_load_si128(reinterpret_cast<const __m128i *>(r));
+    stepQ = _mm_set1_epi8(static_cast<char>((0u - static_cast<uint32_t>(16u * i / 114u)) & 0xFFu));
+    stepR = _mm_set1_epi8(static_cast<char>(16u * i % 114u));
   }
-  __m128i Next() {
-    const __m128i o = _mm_or_si128(n, _mm_loadu_si128(reinterpret_cast<const __m128i *>(squares + pos)));
-    pos = pos + 4 == kSquarePeriod ? 0 : pos + 4;
-    // i*j += 4i: the quotient's byte and the remainder, with a carry when
-    // the remainder reaches 114 (remainders stay below 2 * 114).
-    n = _mm_add_epi8(n, stepN);
-    r = _mm_add_epi32(r, stepR);
-    const __m128i over = _mm_cmpgt_epi32(r, Splat(113));
-    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(114)));
-    n = _mm_add_epi8(n, _mm_and_si128(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
-    return o;
+  void Next(__m128i (&o)[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sq = _mm_load_si128(reinterpret_cast<const __m128i *>(squares + pos));
+    const __m128i lo = _mm_unpacklo_epi8(o0, nq), hi = _mm_unpackhi_epi8(o0, nq);
+    const __m128i sqLo = _mm_unpacklo_epi8(sq, zero), sqHi = _mm_unpackhi_epi8(sq, zero);
+    o[0] = _mm_unpacklo_epi16(lo, sqLo);
+    o[1] = _mm_unpackhi_epi16(lo, sqLo);
+    o[2] = _mm_unpacklo_epi16(hi, sqHi);
+    o[3] = _mm_unpackhi_epi16(hi, sqHi);
+    pos = pos + 16 == kSquarePeriod ? 0 : pos + 16;
+    // i*j += 16i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (quotient + 1: its negation less 1).
+    const __m128i m = _mm_set1_epi8(114);
+    nq = _mm_add_epi8(nq, stepQ);
+    rem = _mm_add_epi8(rem, stepR);
+    const __m128i over = _mm_cmpeq_epi8(_mm_max_epu8(rem, m), rem);
+    rem = _mm_sub_epi8(rem, _mm_and_si128(over, m));
+    nq = _mm_add_epi8(nq, over);
   }
 };
 
@@ -173,15 +200,15 @@ inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// Four columns from the source vector s: their offset channel bytes, the
-// tables' indices, to stage[0..4); returns the keyed lanes as bits.
-template <bool Keyed, bool Grey, class Offsets>
-inline int StageQuad(uint32_t *stage, __m128i s, Offsets &offsets, __m128i key) {
+// Four columns from the source vector s: their channel bytes plus offsets,
+// the tables' indices, to stage[0..4); returns the keyed lanes as bits.
+template <bool Keyed, bool Grey>
+inline int StageQuad(uint32_t *stage, __m128i s, __m128i offsets, __m128i key) {
   s = _mm_and_si128(s, Splat(kColourBits));
   int skip = 0;
   if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
   if (Grey) s = Spread(GreyLevel(s));
-  _mm_store_si128(reinterpret_cast<__m128i *>(stage), _mm_add_epi8(s, offsets.Next()));  // byte 3 stays 0
+  _mm_store_si128(reinterpret_cast<__m128i *>(stage), _mm_add_epi8(s, offsets));  // byte 3 stays 0
   return skip;
 }
 
@@ -192,10 +219,10 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
   if (skip == 0) {
     const uint64_t y0 = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
     const uint64_t y1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
-    const uint64_t v0 = t.Map(static_cast<uint32_t>(y0)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y0 >> 32))) << 32;
-    const uint64_t v1 = t.Map(static_cast<uint32_t>(y1)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y1 >> 32))) << 32;
-    std::memcpy(out, &v0, 8);
-    std::memcpy(out + 2, &v1, 8);
+    out[0] = t.Map(static_cast<uint32_t>(y0));
+    out[1] = t.Map(static_cast<uint32_t>(y0 >> 32));
+    out[2] = t.Map(static_cast<uint32_t>(y1));
+    out[3] = t.Map(static_cast<uint32_t>(y1 >> 32));
     return;
   }
 #endif
@@ -271,35 +298,44 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
     for (int32_t j = 0; j < w; j += kChunk) {
       const int32_t n = w - j < kChunk ? w - j : kChunk;
       uint64_t skips = 0;  // bit c: column j + c keeps its destination word
-      int32_t c = 0;
+      __m128i o[4];
       if (n == kChunk) {
-        for (; c < kChunk; c += 16) {
+        for (int32_t c = 0; c < kChunk; c += 16) {
           _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
           _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
-          for (int32_t q = c; q < c + 16; q += 4)
-            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + q, LoadSource<Mirror>(in, sw, j + q), offsets, k)) << q;
+          offsets.Next(o);
+          for (int32_t q = 0; q < 4; ++q)
+            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c + 4 * q, LoadSource<Mirror>(in, sw, j + c + 4 * q), o[q], k)) << (c + 4 * q);
         }
       } else {
-        for (; c + 4 <= n; c += 4)
-          skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c, LoadSource<Mirror>(in, sw, j + c), offsets, k)) << c;
-        if (c < n) {
-          // The last columns from a copy of their source words in column order.
-          alignas(16) uint32_t tin[4] = {};
-          for (int32_t e = 0; c + e < n; ++e) tin[e] = in[Mirror ? sw - 1 - (j + c + e) : j + c + e];
-          skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), offsets, k)) << c;
+        for (int32_t c = 0; c < n; c += 16) {
+          offsets.Next(o);
+          for (int32_t q = 0; q < 4 && c + 4 * q < n; ++q) {
+            const int32_t at = c + 4 * q;
+            __m128i s;
+            if (at + 4 <= n) {
+              s = LoadSource<Mirror>(in, sw, j + at);
+            } else {
+              // The last columns from a copy of their source words in column order.
+              alignas(16) uint32_t tin[4] = {};
+              for (int32_t e = 0; at + e < n; ++e) tin[e] = in[Mirror ? sw - 1 - (j + at + e) : j + at + e];
+              s = _mm_load_si128(reinterpret_cast<const __m128i *>(tin));
+            }
+            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + at, s, o[q], k)) << at;
+          }
         }
       }
-      uint32_t *o = out + j;
+      uint32_t *to = out + j;
       if (!Keyed || skips == 0) {
         if (n == kChunk) {
 #pragma GCC unroll 16
-          for (int32_t e = 0; e < kChunk; ++e) o[e] = t.Map(stage[e]);
+          for (int32_t e = 0; e < kChunk; ++e) to[e] = t.Map(stage[e]);
         } else {
-          for (int32_t e = 0; e < n; ++e) o[e] = t.Map(stage[e]);
+          for (int32_t e = 0; e < n; ++e) to[e] = t.Map(stage[e]);
         }
       } else {
         for (int32_t e = 0; e < n; ++e)
-          if (!(skips >> e & 1)) o[e] = t.Map(stage[e]);
+          if (!(skips >> e & 1)) to[e] = t.Map(stage[e]);
       }
     }
   }
@@ -322,9 +358,9 @@ template <class Tables>
 void WithTables(PixelBuffer dest, PixelBuffer src, const Tables &t, CyclePattern offsets, uint32_t key,
                 EffectFlags flags) {
   switch (offsets) {
-    case CyclePattern::kNone: Dispatch<NoOffsets4>(dest, src, t, key, flags); break;
-    case CyclePattern::kLinear: Dispatch<LinearOffsets4>(dest, src, t, key, flags); break;
-    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4>(dest, src, t, key, flags); break;
+    case CyclePattern::kNone: Dispatch<NoOffsets16>(dest, src, t, key, flags); break;
+    case CyclePattern::kLinear: Dispatch<LinearOffsets16>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets16>(dest, src, t, key, flags); break;
   }
 }
 
