@@ -191,12 +191,12 @@ inline __m128i GreyLevel(__m128i s) {
 // The level in all three channels.
 inline __m128i Spread(__m128i g) { return _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16))); }
 
-// Source words of columns j .. j+3: forwards, or backwards from the row's end
-// (words width-1-j down to width-4-j).
+// Source words of columns j .. j+3 of a row from its first word, or
+// backwards from its end (one past its last word).
 template <bool Mirror>
-inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
-  if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + (width - 4 - j)));
+inline __m128i LoadSource(const uint32_t *first, const uint32_t *end, ptrdiff_t j) {
+  if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + j));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - (j + 4)));
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
@@ -255,9 +255,9 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32
     for (; j + 16 <= w; j += 16) {
       _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
       _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
-      for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, sw, j + c));
+      for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, in + sw, j + c));
     }
-    for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, sw, j));
+    for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, in + sw, j));
     if (j == w) continue;
     // The last columns through the same step on copies: source words in
     // column order, the destination words for the keyed ones.
@@ -305,7 +305,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
           _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
           offsets.Next(o);
           for (int32_t q = 0; q < 4; ++q)
-            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c + 4 * q, LoadSource<Mirror>(in, sw, j + c + 4 * q), o[q], k)) << (c + 4 * q);
+            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c + 4 * q, LoadSource<Mirror>(in, in + sw, j + c + 4 * q), o[q], k)) << (c + 4 * q);
         }
       } else {
         for (int32_t c = 0; c < n; c += 16) {
@@ -314,7 +314,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
             const int32_t at = c + 4 * q;
             __m128i s;
             if (at + 4 <= n) {
-              s = LoadSource<Mirror>(in, sw, j + at);
+              s = LoadSource<Mirror>(in, in + sw, j + at);
             } else {
               // The last columns from a copy of their source words in column order.
               alignas(16) uint32_t tin[4] = {};
