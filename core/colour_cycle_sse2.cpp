@@ -232,6 +232,18 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
     if (!(skip >> q & 1)) out[q] = t.Map(w[q]);
 }
 
+// Whether a loop asks for the next row's cache lines as it goes (see Rows):
+// not where both that source row and that destination row start straight
+// after this one's words, read forwards, where the hardware's stream
+// detection carries on by itself and the requests would only take load
+// slots from the lookups.
+template <bool Mirror>
+inline bool AskNextRows(const uint32_t *in, const char *nextIn, int32_t sw, const uint32_t *out, const char *nextOut,
+                        int32_t w) {
+  return Mirror || nextIn != reinterpret_cast<const char *>(in + sw) ||
+         nextOut != reinterpret_cast<const char *>(out + w);
+}
+
 // The grey level without offsets: one lookup a pixel, whose index costs less
 // taken from the vector (two at a time on 64-bit builds) than staged.
 template <bool Keyed, bool Mirror>
@@ -247,14 +259,18 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32
   for (int32_t i = 0; i < dest.height; ++i) {
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    // As in Rows: the next row's cache lines asked for every 16 columns.
+    // As in Rows: the next row's cache lines asked for every 16 columns
+    // where needed.
     const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
     int32_t j = 0;
     for (; j + 16 <= w; j += 16) {
-      _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
-      _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      if (ask) {
+        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      }
       for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, in + sw, j + c));
     }
     for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, in + sw, j));
@@ -290,10 +306,12 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
     // Rows of a view need not follow each other in memory (a bottom-up view
     // of a top-down bitmap walks them backwards), where the hardware's
     // stream detection starts afresh on every row; so every 16 columns ask
-    // for the cache lines the next row (this one on the last) will reach.
+    // for the cache lines the next row (this one on the last) will reach,
+    // unless the rows simply run on.
     const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
     Offsets offsets(i);
     for (int32_t j = 0; j < w; j += kChunk) {
       const int32_t n = w - j < kChunk ? w - j : kChunk;
@@ -301,8 +319,10 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
       __m128i o[4];
       if (n == kChunk) {
         for (int32_t c = 0; c < kChunk; c += 16) {
-          _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
-          _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
+          if (ask) {
+            _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
+            _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
+          }
           offsets.Next(o);
           for (int32_t q = 0; q < 4; ++q)
             skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c + 4 * q, LoadSource<Mirror>(in, in + sw, j + c + 4 * q), o[q], k)) << (c + 4 * q);
