@@ -93,13 +93,6 @@ struct GreyWords {
 // Channel offsets of sixteen consecutive columns as bytes 0-2 of each word;
 // Next(o) gives those of the current sixteen, vector q for columns 4q ..
 // 4q+3, and moves on by sixteen.
-struct NoOffsets16 {
-  explicit NoOffsets16(int32_t) {}
-  void Next(__m128i (&o)[4]) {
-    for (auto &v : o) v = _mm_setzero_si128();
-  }
-};
-
 // Bytes i, 255 - j, j (mod 256).
 struct LinearOffsets16 {
   __m128i cur;  // columns 0..3 of the current sixteen
@@ -361,6 +354,38 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
   }
 }
 
+// Shift without grey: the source words index the tables as they are (their
+// fourth byte cleared), read straight from the row with no vector step.
+template <bool Keyed, bool Mirror, class Tables>
+void DirectRows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
+  const typename Tables::View t = tables.view();
+  const int32_t w = dest.width, sw = src.width;
+  for (int32_t i = 0; i < dest.height; ++i) {
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    // As in Rows: the next row's cache lines asked for every 16 columns
+    // where needed.
+    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
+    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    const auto column = [&](int32_t j) {
+      const uint32_t s = in[Mirror ? sw - 1 - j : j] & kColourBits;
+      if (!Keyed || s != key) out[j] = t.Map(s);
+    };
+    int32_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+      if (ask) {
+        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      }
+#pragma GCC unroll 16
+      for (int32_t c = 0; c < 16; ++c) column(j + c);
+    }
+    for (; j < w; ++j) column(j);
+  }
+}
+
 template <class Offsets, class Tables>
 void Dispatch(PixelBuffer dest, PixelBuffer src, const Tables &t, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
@@ -378,7 +403,12 @@ template <class Tables>
 void WithTables(PixelBuffer dest, PixelBuffer src, const Tables &t, CyclePattern offsets, uint32_t key,
                 EffectFlags flags) {
   switch (offsets) {
-    case CyclePattern::kNone: Dispatch<NoOffsets16>(dest, src, t, key, flags); break;
+    case CyclePattern::kNone: {  // never grey here: that is the level path
+      const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+      if (keyed) (mirror ? DirectRows<true, true, Tables> : DirectRows<true, false, Tables>)(dest, src, t, key, flags);
+      else (mirror ? DirectRows<false, true, Tables> : DirectRows<false, false, Tables>)(dest, src, t, key, flags);
+      break;
+    }
     case CyclePattern::kLinear: Dispatch<LinearOffsets16>(dest, src, t, key, flags); break;
     case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets16>(dest, src, t, key, flags); break;
   }
