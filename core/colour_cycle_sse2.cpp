@@ -1,13 +1,16 @@
 // SSE2 twin of the colour-cycle loop.  SSE2 has no byte shuffle, so the
 // table is read with scalar loads; the vectors form everything around it:
 // the masked source, the key test, the grey level and the position offsets
-// (whose quotients the reference carries column by column), four columns at
-// a time.  The lookups go through word tables with the channel shift and a
-// finished inversion built in: on large calls one 64K-entry table answers
-// blue and green together (built once per call, it costs less than the
-// lookups it saves from about 32K pixels on), otherwise one table per
-// channel.  On 64-bit builds two pixels travel in one 64-bit register from
-// the vector to the stores.
+// (whose quotients the reference carries column by column), sixteen columns
+// at a time in byte lanes.  The lookups go through word tables with the
+// channel shift and a finished inversion built in: on large calls one
+// 64K-entry table answers blue and green together (built once per call, it
+// costs less than the lookups it saves from about 32K pixels on), otherwise
+// one table per channel.  Loads are the scarce resource of the lookup loops,
+// so each path takes its indices the cheapest way it can: shift without grey
+// straight from the source words, the offset paths from a small staging
+// buffer a chunk at a time, the grey level (one lookup a pixel) from the
+// vector through the integer registers.
 #include "core/colour_cycle_simd.h"
 
 #include <cstddef>
@@ -177,8 +180,10 @@ struct QuadraticOffsets16 {
 inline __m128i GreyLevel(__m128i s) {
   const __m128i br = _mm_and_si128(s, Splat(0x00FF00FFu));
   const __m128i g = _mm_srli_epi16(s, 8);
-  const __m128i x = _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyA0 | kGreyA2 << 16)), _mm_madd_epi16(g, Splat(kGreyA1)));
-  const __m128i y = _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyB0 | kGreyB2 << 16)), _mm_madd_epi16(g, Splat(kGreyB1)));
+  const __m128i x =
+      _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyA0 | kGreyA2 << 16)), _mm_madd_epi16(g, Splat(kGreyA1)));
+  const __m128i y =
+      _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyB0 | kGreyB2 << 16)), _mm_madd_epi16(g, Splat(kGreyB1)));
   return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
 }
 // The level in all three channels.
@@ -317,8 +322,11 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
             _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
           }
           offsets.Next(o);
-          for (int32_t q = 0; q < 4; ++q)
-            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + c + 4 * q, LoadSource<Mirror>(in, in + sw, j + c + 4 * q), o[q], k)) << (c + 4 * q);
+          for (int32_t q = 0; q < 4; ++q) {
+            const int32_t at = c + 4 * q;
+            const int skip = StageQuad<Keyed, Grey>(stage + at, LoadSource<Mirror>(in, in + sw, j + at), o[q], k);
+            skips |= static_cast<uint64_t>(skip) << at;
+          }
         }
       } else {
         for (int32_t c = 0; c < n; c += 16) {
