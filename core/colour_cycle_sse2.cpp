@@ -230,6 +230,19 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
     if (!(skip >> q & 1)) out[q] = t.Map(w[q]);
 }
 
+// The destination rows in the order they lie in memory: forwards through
+// memory, which the hardware prefetcher follows by itself where the rows run
+// on.  Row(r) is the row index of step r of the walk; every row is
+// independent of the others, so the order changes no word.
+struct RowWalk {
+  int32_t height;
+  bool down;
+  explicit RowWalk(PixelBuffer dest) : height(dest.height), down(dest.Step() < 0) {}
+  int32_t Row(int32_t r) const { return down ? height - 1 - r : r; }
+  // The row after step r's (step r's own on the last step).
+  int32_t Next(int32_t r) const { return Row(r + 1 < height ? r + 1 : r); }
+};
+
 // Whether a loop asks for the next row's cache lines as it goes (see Rows):
 // not where both that source row and that destination row start straight
 // after this one's words, read forwards, where the hardware's stream
@@ -254,12 +267,14 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32
     const int skip = Keyed ? _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, k))) : 0;
     Store4(out, GreyLevel(s), t, skip);
   };
-  for (int32_t i = 0; i < dest.height; ++i) {
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     // As in Rows: the next row's cache lines asked for every 16 columns
     // where needed.
-    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    const int32_t nextRow = walk.Next(r);
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
     const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
@@ -298,15 +313,17 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
   const __m128i k = Splat(key);
   const int32_t w = dest.width, sw = src.width;
   alignas(16) uint32_t stage[kChunk];
-  for (int32_t i = 0; i < dest.height; ++i) {
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    // Rows of a view need not follow each other in memory (a bottom-up view
-    // of a top-down bitmap walks them backwards), where the hardware's
+    // Rows of a view need not follow each other in memory (a view into a
+    // wider bitmap, or a source read upside down), where the hardware's
     // stream detection starts afresh on every row; so every 16 columns ask
-    // for the cache lines the next row (this one on the last) will reach,
-    // unless the rows simply run on.
-    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    // for the cache lines the next row of the walk (this one on the last)
+    // will reach, unless the rows simply run on.
+    const int32_t nextRow = walk.Next(r);
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
     const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
@@ -368,12 +385,14 @@ template <bool Keyed, bool Mirror, class Tables>
 void DirectRows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
   const typename Tables::View t = tables.view();
   const int32_t w = dest.width, sw = src.width;
-  for (int32_t i = 0; i < dest.height; ++i) {
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     // As in Rows: the next row's cache lines asked for every 16 columns
     // where needed.
-    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    const int32_t nextRow = walk.Next(r);
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
     const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
