@@ -1,13 +1,16 @@
 // SSE2 twin of the colour-cycle loop.  SSE2 has no byte shuffle, so the
 // table is read with scalar loads; the vectors form everything around it:
 // the masked source, the key test, the grey level and the position offsets
-// (whose quotients the reference carries column by column), four columns at
-// a time.  The lookups go through word tables with the channel shift and a
-// finished inversion built in: on large calls one 64K-entry table answers
-// blue and green together (built once per call, it costs less than the
-// lookups it saves from about 32K pixels on), otherwise one table per
-// channel.  On 64-bit builds two pixels travel in one 64-bit register from
-// the vector to the stores.
+// (whose quotients the reference carries column by column), sixteen columns
+// at a time in byte lanes.  The lookups go through word tables with the
+// channel shift and a finished inversion built in: on large calls one
+// 64K-entry table answers blue and green together (built once per call, it
+// costs less than the lookups it saves from about 32K pixels on), otherwise
+// one table per channel.  Loads are the scarce resource of the lookup loops,
+// so each path takes its indices the cheapest way it can: shift without grey
+// straight from the source words, the offset paths from a small staging
+// buffer a chunk at a time, the grey level (one lookup a pixel) from the
+// vector through the integer registers.
 #include "core/colour_cycle_simd.h"
 
 #include <cstddef>
@@ -90,84 +93,121 @@ struct GreyWords {
   View view() const { return {w}; }
 };
 
-// Channel offsets of four consecutive columns as bytes 0-2 of each word;
-// Next() returns those of the current four columns and moves on by four.
-struct NoOffsets4 {
-  NoOffsets4(int32_t) {}
-  __m128i Next() { return _mm_setzero_si128(); }
-};
-
+// Channel offsets of sixteen consecutive columns as bytes 0-2 of each word;
+// Next(o) gives those of the current sixteen, vector q for columns 4q ..
+// 4q+3, and moves on by sixteen.
 // Bytes i, 255 - j, j (mod 256).
-struct LinearOffsets4 {
-  __m128i cur;
-  explicit LinearOffsets4(int32_t i) {
+struct LinearOffsets16 {
+  __m128i cur;  // columns 0..3 of the current sixteen
+  explicit LinearOffsets16(int32_t i) {
     const uint32_t o0 = static_cast<uint32_t>(i) & 0xFFu;
     cur = _mm_setr_epi32(static_cast<int>(o0 | 255u << 8), static_cast<int>(o0 | 254u << 8 | 1u << 16),
                          static_cast<int>(o0 | 253u << 8 | 2u << 16), static_cast<int>(o0 | 252u << 8 | 3u << 16));
   }
-  __m128i Next() {
-    const __m128i o = cur;
-    cur = _mm_add_epi8(cur, Splat(0x0004FC00u));  // 255 - j falls by 4, j rises by 4
-    return o;
+  void Next(__m128i (&o)[4]) {
+    for (auto &v : o) {
+      v = cur;
+      cur = _mm_add_epi8(cur, Splat(0x0004FC00u));  // 255 - j falls by 4, j rises by 4
+    }
   }
 };
+
+// j*j/100 mod 256 as bytes, one period of it (colour_cycle_simd.h), built
+// once per process: a row reads a quarter of the bytes SquareOffsets() would
+// take, which leaves the first-level cache to the tables.
+const uint8_t *SquareBytes() {
+  static const struct Table {
+    alignas(16) uint8_t b[kSquarePeriod];
+    Table() {
+      for (uint32_t j = 0; j < kSquarePeriod; ++j) b[j] = static_cast<uint8_t>(j * j / 100u & 0xFFu);
+    }
+  } table;
+  return table.b;
+}
 
 // Bytes i*i/83, -(i*j/114), j*j/100 (mod 256).  The last from
-// SquareOffsets(); the middle one carried per lane as the reference does
-// column by column, stepping four columns: i*j grows by 4i.  The lanes hold
-// n = i*i/83 | -(i*j/114) << 8 with byte 1 stepped bytewise (mod 256), and
-// the remainder of i*j by 114.
-struct QuadraticOffsets4 {
-  const uint32_t *squares = SquareOffsets();
-  int32_t pos = 0;  // j mod 12800
-  __m128i n, r;
-  __m128i stepN, stepR;  // -(4i / 114) in byte 1, 4i % 114
-  explicit QuadraticOffsets4(int32_t row) {
+// SquareBytes(); the middle one carried per column as the reference does,
+// in one byte lane per column of the sixteen: i*j/114 as -(quotient) mod 256
+// and the remainder of i*j by 114, which stays below 2 * 114 while the step
+// of 16i is added, so a byte holds it.  Unpacking the bytes with i*i/83, the
+// squares with zeros, and the two sets of pairs together gives the words in
+// column order.
+struct QuadraticOffsets16 {
+  const uint8_t *squares = SquareBytes();
+  int32_t pos = 0;  // j mod 12800 at the first of the sixteen columns
+  __m128i o0;       // i*i/83 in every byte
+  __m128i nq, rem;
+  __m128i stepQ, stepR;  // -(16i / 114) and 16i % 114 in every byte
+  explicit QuadraticOffsets16(int32_t row) {
     const uint64_t i = static_cast<uint64_t>(row);
-    const uint32_t o0 = static_cast<uint32_t>(i * i / 83u) & 0xFFu;
-    alignas(16) uint32_t a[4], b[4];
-    for (uint32_t l = 0; l < 4; ++l) {
-      a[l] = o0 | ((0u - static_cast<uint32_t>(i * l / 114u)) & 0xFFu) << 8;
-      b[l] = static_cast<uint32_t>(i * l % 114u);
+    o0 = _mm_set1_epi8(static_cast<char>(i * i / 83u & 0xFFu));
+    alignas(16) uint8_t q[16], r[16];
+    for (uint32_t c = 0; c < 16; ++c) {
+      q[c] = static_cast<uint8_t>(0u - static_cast<uint32_t>(i * c / 114u));
+      r[c] = static_cast<uint8_t>(i * c % 114u);
     }
-    n = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-    r = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
-    stepN = Splat(((0u - static_cast<uint32_t>(4u * i / 114u)) & 0xFFu) << 8);
-    stepR = Splat(static_cast<uint32_t>(4u * i % 114u));
+    nq = _mm_load_si128(reinterpret_cast<const __m128i *>(q));
+    rem = _mm_load_si128(reinterpret_cast<const __m128i *>(r));
+    stepQ = _mm_set1_epi8(static_cast<char>((0u - static_cast<uint32_t>(16u * i / 114u)) & 0xFFu));
+    stepR = _mm_set1_epi8(static_cast<char>(16u * i % 114u));
   }
-  __m128i Next() {
-    const __m128i o = _mm_or_si128(n, _mm_loadu_si128(reinterpret_cast<const __m128i *>(squares + pos)));
-    pos = pos + 4 == kSquarePeriod ? 0 : pos + 4;
-    // i*j += 4i: the quotient's byte and the remainder, with a carry when
-    // the remainder reaches 114 (remainders stay below 2 * 114).
-    n = _mm_add_epi8(n, stepN);
-    r = _mm_add_epi32(r, stepR);
-    const __m128i over = _mm_cmpgt_epi32(r, Splat(113));
-    r = _mm_sub_epi32(r, _mm_and_si128(over, Splat(114)));
-    n = _mm_add_epi8(n, _mm_and_si128(over, Splat(0xFF00u)));  // quotient + 1: byte 1 less 1
-    return o;
+  void Next(__m128i (&o)[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sq = _mm_load_si128(reinterpret_cast<const __m128i *>(squares + pos));
+    const __m128i lo = _mm_unpacklo_epi8(o0, nq), hi = _mm_unpackhi_epi8(o0, nq);
+    const __m128i sqLo = _mm_unpacklo_epi8(sq, zero), sqHi = _mm_unpackhi_epi8(sq, zero);
+    o[0] = _mm_unpacklo_epi16(lo, sqLo);
+    o[1] = _mm_unpackhi_epi16(lo, sqLo);
+    o[2] = _mm_unpacklo_epi16(hi, sqHi);
+    o[3] = _mm_unpackhi_epi16(hi, sqHi);
+    pos = pos + 16 == kSquarePeriod ? 0 : pos + 16;
+    // i*j += 16i: the quotient's byte and the remainder, with a carry when
+    // the remainder reaches 114 (quotient + 1: its negation less 1).
+    const __m128i m = _mm_set1_epi8(114);
+    nq = _mm_add_epi8(nq, stepQ);
+    rem = _mm_add_epi8(rem, stepR);
+    const __m128i over = _mm_cmpeq_epi8(_mm_max_epu8(rem, m), rem);
+    rem = _mm_sub_epi8(rem, _mm_and_si128(over, m));
+    nq = _mm_add_epi8(nq, over);
   }
 };
 
-// GreyOf(s) & 0xFF for every word, by the split integer sum
-// (colour_cycle_simd.h).
+// GreyOf(s) & 0xFF for every word of colour bits (byte 3 zero), by the
+// split integer sum (colour_cycle_simd.h): blue and red as the 16-bit halves
+// of one word, green alone in the low half of another (a 16-bit shift
+// leaves the zero fourth byte above it), so that four multiply-adds form
+// both partial sums.
 inline __m128i GreyLevel(__m128i s) {
-  const __m128i bg = _mm_or_si128(_mm_and_si128(s, Splat(0xFFu)), _mm_slli_epi32(_mm_and_si128(s, Splat(0xFF00u)), 8));
-  const __m128i r = _mm_and_si128(_mm_srli_epi32(s, 16), Splat(0xFFu));
-  const __m128i x = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyA0 | kGreyA1 << 16)), _mm_madd_epi16(r, Splat(kGreyA2)));
-  const __m128i y = _mm_add_epi32(_mm_madd_epi16(bg, Splat(kGreyB0 | kGreyB1 << 16)), _mm_madd_epi16(r, Splat(kGreyB2)));
+  const __m128i br = _mm_and_si128(s, Splat(0x00FF00FFu));
+  const __m128i g = _mm_srli_epi16(s, 8);
+  const __m128i x =
+      _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyA0 | kGreyA2 << 16)), _mm_madd_epi16(g, Splat(kGreyA1)));
+  const __m128i y =
+      _mm_add_epi32(_mm_madd_epi16(br, Splat(kGreyB0 | kGreyB2 << 16)), _mm_madd_epi16(g, Splat(kGreyB1)));
   return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(y, 11)), 15);
 }
 // The level in all three channels.
 inline __m128i Spread(__m128i g) { return _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16))); }
 
-// Source words of columns j .. j+3: forwards, or backwards from the row's end
-// (words width-1-j down to width-4-j).
+// Source words of columns j .. j+3 of a row from its first word, or
+// backwards from its end (one past its last word).
 template <bool Mirror>
-inline __m128i LoadSource(const uint32_t *row, int32_t width, int32_t j) {
-  if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + (width - 4 - j)));
+inline __m128i LoadSource(const uint32_t *first, const uint32_t *end, ptrdiff_t j) {
+  if (!Mirror) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + j));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - (j + 4)));
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Four columns from the source vector s: their channel bytes plus offsets,
+// the tables' indices, to stage[0..4); returns the keyed lanes as bits.
+template <bool Keyed, bool Grey>
+inline int StageQuad(uint32_t *stage, __m128i s, __m128i offsets, __m128i key) {
+  s = _mm_and_si128(s, Splat(kColourBits));
+  int skip = 0;
+  if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
+  if (Grey) s = Spread(GreyLevel(s));
+  _mm_store_si128(reinterpret_cast<__m128i *>(stage), _mm_add_epi8(s, offsets));  // byte 3 stays 0
+  return skip;
 }
 
 // out[0..4) = t.Map of the four words of x, except the lanes set in skip.
@@ -177,10 +217,10 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
   if (skip == 0) {
     const uint64_t y0 = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
     const uint64_t y1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
-    const uint64_t v0 = t.Map(static_cast<uint32_t>(y0)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y0 >> 32))) << 32;
-    const uint64_t v1 = t.Map(static_cast<uint32_t>(y1)) | static_cast<uint64_t>(t.Map(static_cast<uint32_t>(y1 >> 32))) << 32;
-    std::memcpy(out, &v0, 8);
-    std::memcpy(out + 2, &v1, 8);
+    out[0] = t.Map(static_cast<uint32_t>(y0));
+    out[1] = t.Map(static_cast<uint32_t>(y0 >> 32));
+    out[2] = t.Map(static_cast<uint32_t>(y1));
+    out[3] = t.Map(static_cast<uint32_t>(y1 >> 32));
     return;
   }
 #endif
@@ -190,47 +230,63 @@ inline void Store4(uint32_t *out, __m128i x, const View &t, int skip) {
     if (!(skip >> q & 1)) out[q] = t.Map(w[q]);
 }
 
-// Four columns: out[0..4) from the source vector s.  With Level the tables
-// take the grey level (GreyWords), else the offset channel bytes.
-template <bool Keyed, bool Grey, bool Level, class Offsets, class View>
-inline void Quad(uint32_t *out, __m128i s, const View &t, Offsets &offsets, __m128i key) {
-  s = _mm_and_si128(s, Splat(kColourBits));
-  int skip = 0;
-  if (Keyed) skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, key)));
-  __m128i x;
-  if (Level) {
-    x = GreyLevel(s);
-  } else {
-    if (Grey) s = Spread(GreyLevel(s));
-    x = _mm_add_epi8(s, offsets.Next());  // byte 3 stays 0
-  }
-  Store4(out, x, t, skip);
+// The destination rows in the order they lie in memory: forwards through
+// memory, which the hardware prefetcher follows by itself where the rows run
+// on.  Row(r) is the row index of step r of the walk; every row is
+// independent of the others, so the order changes no word.
+struct RowWalk {
+  int32_t height;
+  bool down;
+  explicit RowWalk(PixelBuffer dest) : height(dest.height), down(dest.Step() < 0) {}
+  int32_t Row(int32_t r) const { return down ? height - 1 - r : r; }
+  // The row after step r's (step r's own on the last step).
+  int32_t Next(int32_t r) const { return Row(r + 1 < height ? r + 1 : r); }
+};
+
+// Whether a loop asks for the next row's cache lines as it goes (see Rows):
+// not where both that source row and that destination row start straight
+// after this one's words, read forwards, where the hardware's stream
+// detection carries on by itself and the requests would only take load
+// slots from the lookups.
+template <bool Mirror>
+inline bool AskNextRows(const uint32_t *in, const char *nextIn, int32_t sw, const uint32_t *out, const char *nextOut,
+                        int32_t w) {
+  return Mirror || nextIn != reinterpret_cast<const char *>(in + sw) ||
+         nextOut != reinterpret_cast<const char *>(out + w);
 }
 
-template <class Offsets, bool Keyed, bool Grey, bool Level, bool Mirror, class Tables>
-void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
-  const typename Tables::View t = tables.view();
+// The grey level without offsets: one lookup a pixel, whose index costs less
+// taken from the vector (two at a time on 64-bit builds) than staged.
+template <bool Keyed, bool Mirror>
+void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32_t key, EffectFlags flags) {
+  const GreyWords::View t = words.view();
   const __m128i k = Splat(key);
   const int32_t w = dest.width, sw = src.width;
-  for (int32_t i = 0; i < dest.height; ++i) {
+  const auto quad = [&](uint32_t *out, __m128i s) {
+    s = _mm_and_si128(s, Splat(kColourBits));
+    const int skip = Keyed ? _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, k))) : 0;
+    Store4(out, GreyLevel(s), t, skip);
+  };
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
     uint32_t *out = dest.Row(i);
     const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
-    // Rows of a view need not follow each other in memory (a bottom-up view
-    // of a top-down bitmap walks them backwards), where the hardware's
-    // stream detection starts afresh on every row; so every 16 columns ask
-    // for the cache lines the next row (this one on the last) will reach.
-    const int32_t nextRow = i + 1 < dest.height ? i + 1 : i;
+    // As in Rows: the next row's cache lines asked for every 16 columns
+    // where needed.
+    const int32_t nextRow = walk.Next(r);
     const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
     const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
-    Offsets offsets(i);
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
     int32_t j = 0;
     for (; j + 16 <= w; j += 16) {
-      _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
-      _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
-      for (int32_t c = 0; c < 16; c += 4)
-        Quad<Keyed, Grey, Level>(out + j + c, LoadSource<Mirror>(in, sw, j + c), t, offsets, k);
+      if (ask) {
+        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      }
+      for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, in + sw, j + c));
     }
-    for (; j + 4 <= w; j += 4) Quad<Keyed, Grey, Level>(out + j, LoadSource<Mirror>(in, sw, j), t, offsets, k);
+    for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, in + sw, j));
     if (j == w) continue;
     // The last columns through the same step on copies: source words in
     // column order, the destination words for the keyed ones.
@@ -240,20 +296,132 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
       tin[c] = in[Mirror ? sw - 1 - (j + c) : j + c];
       tout[c] = out[j + c];
     }
-    Quad<Keyed, Grey, Level>(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)), t, offsets, k);
+    quad(tout, _mm_load_si128(reinterpret_cast<const __m128i *>(tin)));
     for (int32_t c = 0; c < n; ++c) out[j + c] = tout[c];
   }
 }
 
-template <class Offsets, bool Level, class Tables>
+// Columns are staged a chunk at a time: the vector steps write the chunk's
+// indices to a small buffer, then scalar loads and lookups turn them into
+// output words, which keeps every index off the vector-to-integer moves.
+constexpr int32_t kChunk = 64;
+static_assert(kChunk % 16 == 0 && kChunk <= 64);
+
+template <class Offsets, bool Keyed, bool Grey, bool Mirror, class Tables>
+void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
+  const typename Tables::View t = tables.view();
+  const __m128i k = Splat(key);
+  const int32_t w = dest.width, sw = src.width;
+  alignas(16) uint32_t stage[kChunk];
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    // Rows of a view need not follow each other in memory (a view into a
+    // wider bitmap, or a source read upside down), where the hardware's
+    // stream detection starts afresh on every row; so every 16 columns ask
+    // for the cache lines the next row of the walk (this one on the last)
+    // will reach, unless the rows simply run on.
+    const int32_t nextRow = walk.Next(r);
+    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
+    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    Offsets offsets(i);
+    for (int32_t j = 0; j < w; j += kChunk) {
+      const int32_t n = w - j < kChunk ? w - j : kChunk;
+      uint64_t skips = 0;  // bit c: column j + c keeps its destination word
+      __m128i o[4];
+      if (n == kChunk) {
+        for (int32_t c = 0; c < kChunk; c += 16) {
+          if (ask) {
+            _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
+            _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
+          }
+          offsets.Next(o);
+          for (int32_t q = 0; q < 4; ++q) {
+            const int32_t at = c + 4 * q;
+            const int skip = StageQuad<Keyed, Grey>(stage + at, LoadSource<Mirror>(in, in + sw, j + at), o[q], k);
+            skips |= static_cast<uint64_t>(skip) << at;
+          }
+        }
+      } else {
+        for (int32_t c = 0; c < n; c += 16) {
+          offsets.Next(o);
+          for (int32_t q = 0; q < 4 && c + 4 * q < n; ++q) {
+            const int32_t at = c + 4 * q;
+            __m128i s;
+            if (at + 4 <= n) {
+              s = LoadSource<Mirror>(in, in + sw, j + at);
+            } else {
+              // The last columns from a copy of their source words in column order.
+              alignas(16) uint32_t tin[4] = {};
+              for (int32_t e = 0; at + e < n; ++e) tin[e] = in[Mirror ? sw - 1 - (j + at + e) : j + at + e];
+              s = _mm_load_si128(reinterpret_cast<const __m128i *>(tin));
+            }
+            skips |= static_cast<uint64_t>(StageQuad<Keyed, Grey>(stage + at, s, o[q], k)) << at;
+          }
+        }
+      }
+      uint32_t *to = out + j;
+      if (!Keyed || skips == 0) {
+        if (n == kChunk) {
+#pragma GCC unroll 16
+          for (int32_t e = 0; e < kChunk; ++e) to[e] = t.Map(stage[e]);
+        } else {
+          for (int32_t e = 0; e < n; ++e) to[e] = t.Map(stage[e]);
+        }
+      } else {
+        for (int32_t e = 0; e < n; ++e)
+          if (!(skips >> e & 1)) to[e] = t.Map(stage[e]);
+      }
+    }
+  }
+}
+
+// Shift without grey: the source words index the tables as they are (their
+// fourth byte cleared), read straight from the row with no vector step.
+template <bool Keyed, bool Mirror, class Tables>
+void DirectRows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key, EffectFlags flags) {
+  const typename Tables::View t = tables.view();
+  const int32_t w = dest.width, sw = src.width;
+  const RowWalk walk(dest);
+  for (int32_t r = 0; r < dest.height; ++r) {
+    const int32_t i = walk.Row(r);
+    uint32_t *out = dest.Row(i);
+    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
+    // As in Rows: the next row's cache lines asked for every 16 columns
+    // where needed.
+    const int32_t nextRow = walk.Next(r);
+    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
+    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
+    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    const auto column = [&](int32_t j) {
+      const uint32_t s = in[Mirror ? sw - 1 - j : j] & kColourBits;
+      if (!Keyed || s != key) out[j] = t.Map(s);
+    };
+    int32_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+      if (ask) {
+        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+      }
+#pragma GCC unroll 16
+      for (int32_t c = 0; c < 16; ++c) column(j + c);
+    }
+    for (; j < w; ++j) column(j);
+  }
+}
+
+template <class Offsets, class Tables>
 void Dispatch(PixelBuffer dest, PixelBuffer src, const Tables &t, uint32_t key, EffectFlags flags) {
   const bool keyed = flags.ColourKey(), grey = flags.Has(EFF_GREYSRC), mirror = flags.MirrorX();
   using Fn = void (*)(PixelBuffer, PixelBuffer, const Tables &, uint32_t, EffectFlags);
   static constexpr Fn table[8] = {
-      Rows<Offsets, false, false, Level, false>, Rows<Offsets, false, false, Level, true>,
-      Rows<Offsets, false, true, Level, false>,  Rows<Offsets, false, true, Level, true>,
-      Rows<Offsets, true, false, Level, false>,  Rows<Offsets, true, false, Level, true>,
-      Rows<Offsets, true, true, Level, false>,   Rows<Offsets, true, true, Level, true>,
+      Rows<Offsets, false, false, false>, Rows<Offsets, false, false, true>,
+      Rows<Offsets, false, true, false>,  Rows<Offsets, false, true, true>,
+      Rows<Offsets, true, false, false>,  Rows<Offsets, true, false, true>,
+      Rows<Offsets, true, true, false>,   Rows<Offsets, true, true, true>,
   };
   table[(keyed ? 4 : 0) | (grey ? 2 : 0) | (mirror ? 1 : 0)](dest, src, t, key, flags);
 }
@@ -262,9 +430,14 @@ template <class Tables>
 void WithTables(PixelBuffer dest, PixelBuffer src, const Tables &t, CyclePattern offsets, uint32_t key,
                 EffectFlags flags) {
   switch (offsets) {
-    case CyclePattern::kNone: Dispatch<NoOffsets4, false>(dest, src, t, key, flags); break;
-    case CyclePattern::kLinear: Dispatch<LinearOffsets4, false>(dest, src, t, key, flags); break;
-    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets4, false>(dest, src, t, key, flags); break;
+    case CyclePattern::kNone: {  // never grey here: that is the level path
+      const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+      if (keyed) (mirror ? DirectRows<true, true, Tables> : DirectRows<true, false, Tables>)(dest, src, t, key, flags);
+      else (mirror ? DirectRows<false, true, Tables> : DirectRows<false, false, Tables>)(dest, src, t, key, flags);
+      break;
+    }
+    case CyclePattern::kLinear: Dispatch<LinearOffsets16>(dest, src, t, key, flags); break;
+    case CyclePattern::kQuadratic: Dispatch<QuadraticOffsets16>(dest, src, t, key, flags); break;
   }
 }
 
@@ -274,7 +447,10 @@ void CycleBufferSse2With(PixelBuffer dest, PixelBuffer src, const CycleTable &ta
                          uint32_t key, EffectFlags flags, CycleLookups lookups) {
   const uint32_t flip = flags.Has(EFF_INVERTSRC) ? 0xFFu : 0u;
   if (offsets == CyclePattern::kNone && flags.Has(EFF_GREYSRC)) {
-    Dispatch<NoOffsets4, true>(dest, src, GreyWords(table, flip), key, flags);
+    const GreyWords words(table, flip);
+    const bool keyed = flags.ColourKey(), mirror = flags.MirrorX();
+    if (keyed) (mirror ? LevelRows<true, true> : LevelRows<true, false>)(dest, src, words, key, flags);
+    else (mirror ? LevelRows<false, true> : LevelRows<false, false>)(dest, src, words, key, flags);
     return;
   }
   if (lookups == CycleLookups::kPaired) {

@@ -100,6 +100,40 @@ TEST(ColourCycle, AgainstModel) {
       }
 }
 
+// Rows wider than the optimised loops' blocks and chunks (16, 32 and 64
+// columns), with the key on about a third of the source pixels so that every
+// column position of a block meets kept and looked-up words, for every
+// honoured flag: the export's words against the model, pixel by pixel.
+TEST(ColourCycle, WideRowsWithDenseKeys) {
+  const int w = 203, h = 4;
+  uint32_t seed = 101;
+  for (int pattern : {kShift, 0, 1})
+    for (uint32_t combo = 0; combo < 32; ++combo) {
+      uint32_t flags = 0;
+      for (int b = 0; b < 5; ++b)
+        if (combo & (1u << b)) flags |= kFlagBits[b];
+      Surface dst(w, h), src(w, h);
+      dst.FillRandom(++seed);
+      src.FillRandom(++seed);
+      const uint32_t key = src.Get(7, 1) & 0xFFFFFF;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if ((x * 7 + y * 3) % 10 < 3) src.Set(x, y, key | (x % 2 ? 0x5A000000u : 0u));
+      const std::vector<uint32_t> before = dst.Pixels();
+      ASSERT_EQ(RunEffect(pattern, dst.dc(), 0, 0, w, h, src.dc(), 0, 0, 3, 40, key, flags), 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int i = h - 1 - y;
+          const int sj = flags & EFF_MIRRORX ? w - 1 - x : x;
+          const int si = flags & EFF_MIRRORY ? h - 1 - i : i;
+          const uint32_t want = ModelPixel(pattern, 3, 40, key, flags, src.Get(sj, h - 1 - si), before[y * w + x],
+                                           uint64_t(i), uint64_t(x));
+          ASSERT_EQ(dst.Get(x, y), want) << "pattern " << pattern << " flags " << std::hex << flags << std::dec
+                                         << " at " << x << "," << y;
+        }
+    }
+}
+
 // Known values of the table of F = 1: entries 0, 128 and 255 hold 0, 253 and
 // 0; with c = 64 entries 64 and 255 hold 253 and 124.  Psycho's linear middle
 // channel is offset by 255 already at the bottom-left pixel.
