@@ -255,6 +255,29 @@ inline bool AskNextRows(const uint32_t *in, const char *nextIn, int32_t sw, cons
          nextOut != reinterpret_cast<const char *>(out + w);
 }
 
+// Step r of a walk over dest and its source rows: the row's number and
+// words, the next step's rows and whether to ask for their cache lines.
+struct WalkStep {
+  int32_t i;
+  uint32_t *out;
+  const uint32_t *in;
+  const char *nextIn, *nextOut;
+  bool ask;
+};
+
+template <bool Mirror>
+inline WalkStep StepOf(const RowWalk &walk, int32_t r, PixelBuffer dest, PixelBuffer src, EffectFlags flags) {
+  WalkStep st;
+  st.i = walk.Row(r);
+  st.out = dest.Row(st.i);
+  st.in = src.Row(SourceRow(st.i, src.height, flags));
+  const int32_t next = walk.Next(r);
+  st.nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(next, src.height, flags)));
+  st.nextOut = reinterpret_cast<const char *>(dest.Row(next));
+  st.ask = AskNextRows<Mirror>(st.in, st.nextIn, src.width, st.out, st.nextOut, dest.width);
+  return st;
+}
+
 // The grey level without offsets: one lookup a pixel, whose index costs less
 // taken from the vector (two at a time on 64-bit builds) than staged.
 template <bool Keyed, bool Mirror>
@@ -269,15 +292,13 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32
   };
   const RowWalk walk(dest);
   for (int32_t r = 0; r < dest.height; ++r) {
-    const int32_t i = walk.Row(r);
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     // As in Rows: the next row's cache lines asked for every 16 columns
     // where needed.
-    const int32_t nextRow = walk.Next(r);
-    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
-    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
-    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    const WalkStep step = StepOf<Mirror>(walk, r, dest, src, flags);
+    uint32_t *const out = step.out;
+    const uint32_t *const in = step.in;
+    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
+    const bool ask = step.ask;
     int32_t j = 0;
     for (; j + 16 <= w; j += 16) {
       if (ask) {
@@ -315,18 +336,17 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
   alignas(16) uint32_t stage[kChunk];
   const RowWalk walk(dest);
   for (int32_t r = 0; r < dest.height; ++r) {
-    const int32_t i = walk.Row(r);
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     // Rows of a view need not follow each other in memory (a view into a
     // wider bitmap, or a source read upside down), where the hardware's
     // stream detection starts afresh on every row; so every 16 columns ask
     // for the cache lines the next row of the walk (this one on the last)
     // will reach, unless the rows simply run on.
-    const int32_t nextRow = walk.Next(r);
-    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
-    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
-    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    const WalkStep step = StepOf<Mirror>(walk, r, dest, src, flags);
+    const int32_t i = step.i;
+    uint32_t *const out = step.out;
+    const uint32_t *const in = step.in;
+    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
+    const bool ask = step.ask;
     Offsets offsets(i);
     for (int32_t j = 0; j < w; j += kChunk) {
       const int32_t n = w - j < kChunk ? w - j : kChunk;
@@ -387,15 +407,13 @@ void DirectRows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_
   const int32_t w = dest.width, sw = src.width;
   const RowWalk walk(dest);
   for (int32_t r = 0; r < dest.height; ++r) {
-    const int32_t i = walk.Row(r);
-    uint32_t *out = dest.Row(i);
-    const uint32_t *in = src.Row(SourceRow(i, src.height, flags));
     // As in Rows: the next row's cache lines asked for every 16 columns
     // where needed.
-    const int32_t nextRow = walk.Next(r);
-    const char *nextIn = reinterpret_cast<const char *>(src.Row(SourceRow(nextRow, src.height, flags)));
-    const char *nextOut = reinterpret_cast<const char *>(dest.Row(nextRow));
-    const bool ask = AskNextRows<Mirror>(in, nextIn, sw, out, nextOut, w);
+    const WalkStep step = StepOf<Mirror>(walk, r, dest, src, flags);
+    uint32_t *const out = step.out;
+    const uint32_t *const in = step.in;
+    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
+    const bool ask = step.ask;
     const auto column = [&](int32_t j) {
       const uint32_t s = in[Mirror ? sw - 1 - j : j] & kColourBits;
       if (!Keyed || s != key) out[j] = t.Map(s);
