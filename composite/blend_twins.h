@@ -74,11 +74,15 @@ constexpr uint32_t ScaleFactor(uint32_t w) {
 
 // One alpha.  Only the general path (1..254 but the halvings) reads the
 // weights; S(255) would not fit 16 bits.
+//
+// Without a byte shuffle the even products' weights are (0, w): channel 0
+// needs q alone, and with x = 0 in the low halves t and u are 0 there too.
 template <class O>
 Weights<O> ConstantWeights(uint32_t alpha) {
   const uint32_t al = alpha & 0xFFu, inv = 255u - al;
   const uint32_t sa = ScaleFactor<O>(al), si = ScaleFactor<O>(inv);
-  return {O::Set1(al | al << 16), O::Set1(inv | inv << 16), O::Set1(al), O::Set1(inv),
+  const uint32_t evenLow = O::kByteShuffle ? 0xFFFFu : 0u;
+  return {O::Set1((al & evenLow) | al << 16), O::Set1((inv & evenLow) | inv << 16), O::Set1(al), O::Set1(inv),
           O::Set1(sa | sa << 16), O::Set1(si | si << 16), O::Set1(sa), O::Set1(si)};
 }
 
@@ -119,20 +123,19 @@ typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w
     return O::Or(q0, O::Shuffle8(O::LowHigh16(tA, uA), O::kPlace12));
   } else {
     const V lowBytes = O::Set1(0x00FF00FFu);
-    // Channels 0 and 2.
+    // Channels 0 and 2.  The products' weights are (0, w) (ConstantWeights),
+    // so x, t and u are 0 in the low halves and q's low half is channel 0.
     const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
-    const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
+    const V xE = O::Add16(O::Mullo16(bE, w.alphaEven), O::Mullo16(aE, w.invEven));
     const V qE = FirstSum<O>(bE, aE, w.scaleAlphaEven, w.scaleInvEven);
-    const V xE = O::Add16(xbE, xaE);
     const V tE = O::template Srli16<8>(O::Add16(xE, qE));
     const V uE = O::template Srli16<8>(O::Add16(xE, tE));
-    const V even = O::LowHigh16(qE, uE);
-    // Channel 1.
+    // Channel 1 in the low halves; the odd weights (w, 0) leave the high
+    // halves 0.  x1 + q1 has channel 1 in its high byte already.
     const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
-    const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
-    const V qO = FirstSum<O>(bO, aO, w.scaleAlphaOdd, w.scaleInvOdd);
-    const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
-    return O::Or(even, O::template Slli16<8>(tO));
+    const V xO = O::Add16(O::Mullo16(bO, w.alphaOdd), O::Mullo16(aO, w.invOdd));
+    const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, w.scaleAlphaOdd, w.scaleInvOdd));
+    return O::Or(O::Or(O::And(qE, O::Set1(0xFFFFu)), uE), O::And(sumO, O::Set1(0xFF00u)));
   }
 }
 
