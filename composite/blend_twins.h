@@ -16,7 +16,8 @@
 // AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a
 // word); and kByteShuffle, with Shuffle8 and the patterns kPick12
 // (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
-// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
+// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true;
+// where it is false, Alpha0 (byte 0 of each lane to both 16-bit halves).
 #pragma once
 
 #include <cstddef>
