@@ -55,6 +55,11 @@ struct Sse2 {
     const V low = Mullo16(And(a, Set1(0xFFu)), Set1(0x0101u));
     return Or(low, Slli32<16>(low));
   }
+  // Byte 0 of each lane to both 16-bit halves, the high bytes zero.
+  static V Alpha0(V a) {
+    return And(_mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0)),
+               Set1(0x00FF00FFu));
+  }
   // g * 0x0101 in the low half (g <= 255), g again in the high one.
   static V Spread3(V g) { return Or(Mullo16(g, Set1(0x0101u)), Slli32<16>(g)); }
 };

@@ -16,11 +16,13 @@
 // AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a
 // word); and kByteShuffle, with Shuffle8 and the patterns kPick12
 // (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
-// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true.
+// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true;
+// where it is false, Alpha0 (byte 0 of each lane to both 16-bit halves).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "core/pixel.h"
@@ -74,11 +76,15 @@ constexpr uint32_t ScaleFactor(uint32_t w) {
 
 // One alpha.  Only the general path (1..254 but the halvings) reads the
 // weights; S(255) would not fit 16 bits.
+//
+// Without a byte shuffle the even products' weights are (0, w): channel 0
+// needs q alone, and with x = 0 in the low halves t and u are 0 there too.
 template <class O>
 Weights<O> ConstantWeights(uint32_t alpha) {
   const uint32_t al = alpha & 0xFFu, inv = 255u - al;
   const uint32_t sa = ScaleFactor<O>(al), si = ScaleFactor<O>(inv);
-  return {O::Set1(al | al << 16), O::Set1(inv | inv << 16), O::Set1(al), O::Set1(inv),
+  const uint32_t evenLow = O::kByteShuffle ? 0xFFFFu : 0u;
+  return {O::Set1((al & evenLow) | al << 16), O::Set1((inv & evenLow) | inv << 16), O::Set1(al), O::Set1(inv),
           O::Set1(sa | sa << 16), O::Set1(si | si << 16), O::Set1(sa), O::Set1(si)};
 }
 
@@ -119,20 +125,19 @@ typename O::V BlendGeneral(typename O::V a, typename O::V b, const Weights<O> &w
     return O::Or(q0, O::Shuffle8(O::LowHigh16(tA, uA), O::kPlace12));
   } else {
     const V lowBytes = O::Set1(0x00FF00FFu);
-    // Channels 0 and 2.
+    // Channels 0 and 2.  The products' weights are (0, w) (ConstantWeights),
+    // so x, t and u are 0 in the low halves and q's low half is channel 0.
     const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
-    const V xbE = O::Mullo16(bE, w.alphaEven), xaE = O::Mullo16(aE, w.invEven);
+    const V xE = O::Add16(O::Mullo16(bE, w.alphaEven), O::Mullo16(aE, w.invEven));
     const V qE = FirstSum<O>(bE, aE, w.scaleAlphaEven, w.scaleInvEven);
-    const V xE = O::Add16(xbE, xaE);
     const V tE = O::template Srli16<8>(O::Add16(xE, qE));
     const V uE = O::template Srli16<8>(O::Add16(xE, tE));
-    const V even = O::LowHigh16(qE, uE);
-    // Channel 1.
+    // Channel 1 in the low halves; the odd weights (w, 0) leave the high
+    // halves 0.  x1 + q1 has channel 1 in its high byte already.
     const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
-    const V xbO = O::Mullo16(bO, w.alphaOdd), xaO = O::Mullo16(aO, w.invOdd);
-    const V qO = FirstSum<O>(bO, aO, w.scaleAlphaOdd, w.scaleInvOdd);
-    const V tO = O::template Srli16<8>(O::Add16(O::Add16(xbO, xaO), qO));
-    return O::Or(even, O::template Slli16<8>(tO));
+    const V xO = O::Add16(O::Mullo16(bO, w.alphaOdd), O::Mullo16(aO, w.invOdd));
+    const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, w.scaleAlphaOdd, w.scaleInvOdd));
+    return O::Or(O::Or(O::And(qE, O::Set1(0xFFFFu)), uE), O::And(sumO, O::Set1(0xFF00u)));
   }
 }
 
@@ -283,6 +288,31 @@ void AlphaBlendRows(const ImageJob &job) {
 // moves bit 6 there.
 // ---------------------------------------------------------------------------
 
+// BlendGeneralSpread without a byte shuffle, with the lanes' alpha in both
+// 16-bit halves (spread & 0x00FF00FF) given.
+template <class O>
+ZW_BLEND_STEP typename O::V BlendGeneralHalves(typename O::V a, typename O::V b, typename O::V alpha,
+                                               typename O::V spread) {
+  using V = typename O::V;
+  const V lowBytes = O::Set1(0x00FF00FFu);
+  const V inv = O::Xor(alpha, lowBytes);
+  const V scaleAlpha = O::Sub16(spread, O::Set1(0xFFFFFFFFu)), scaleInv = O::Sub16(V(), spread);
+  // Channels 0 and 2.
+  const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
+  const V xE = O::Add16(O::Mullo16(bE, alpha), O::Mullo16(aE, inv));
+  const V qE = FirstSum<O>(bE, aE, scaleAlpha, scaleInv);
+  const V tE = O::template Srli16<8>(O::Add16(xE, qE));
+  const V uE = O::template Srli16<8>(O::Add16(xE, tE));
+  // Channel 1 in the low halves; byte 3 in the high ones goes through the
+  // same steps and is dropped with them.  x1 + q1 has channel 1 in its
+  // high byte already.
+  const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
+  const V xO = O::Add16(O::Mullo16(bO, alpha), O::Mullo16(aO, inv));
+  const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv));
+  return O::Or(O::Or(O::And(qE, O::Set1(0xFFu)), O::And(sumO, O::Set1(0xFF00u))),
+               O::And(uE, O::Set1(0xFF0000u)));
+}
+
 // BlendColor's general path with per-lane weights made from spread:
 // alpha = spread & 0x00FF00FF, 255 - alpha its complement, scale factors
 // 257 alpha + 1 and 65536 - 257 alpha (see ScaleFactor).  Alphas 0 and 255
@@ -310,20 +340,7 @@ ZW_BLEND_STEP typename O::V BlendGeneralSpread(typename O::V a, typename O::V b,
     const V q0 = FirstSum<O>(O::And(b, low), O::And(a, low), scaleAlpha, scaleInv);
     return O::Or(q0, O::Shuffle8(O::LowHigh16(t, u), O::kPlace03));
   } else {
-    // Channels 0 and 2.
-    const V bE = O::And(b, lowBytes), aE = O::And(a, lowBytes);
-    const V xE = O::Add16(O::Mullo16(bE, alpha), O::Mullo16(aE, inv));
-    const V qE = FirstSum<O>(bE, aE, scaleAlpha, scaleInv);
-    const V tE = O::template Srli16<8>(O::Add16(xE, qE));
-    const V uE = O::template Srli16<8>(O::Add16(xE, tE));
-    // Channel 1 in the low halves; byte 3 in the high ones goes through the
-    // same steps and is dropped with them.  x1 + q1 has channel 1 in its
-    // high byte already.
-    const V bO = O::template Srli16<8>(b), aO = O::template Srli16<8>(a);
-    const V xO = O::Add16(O::Mullo16(bO, alpha), O::Mullo16(aO, inv));
-    const V sumO = O::Add16(xO, FirstSum<O>(bO, aO, scaleAlpha, scaleInv));
-    return O::Or(O::Or(O::And(qE, O::Set1(0xFFu)), O::And(sumO, O::Set1(0xFF00u))),
-                 O::And(uE, O::Set1(0xFF0000u)));
+    return BlendGeneralHalves<O>(a, b, alpha, spread);
   }
 }
 
@@ -484,6 +501,119 @@ void AlphaMaskRows(const ImageJob &job) {
   }
 }
 
+// AlphaMaskRows for four lanes and no byte shuffle.  The same plan, with
+// the lanes' alpha taken to both halves from the mask word directly
+// (O::Alpha0, and spread from it by one multiply), the prefetch test out
+// of the loop, and the noted vectors counted in a pointer-sized index.
+template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
+void AlphaMaskRowsNarrow(const ImageJob &job) {
+  using V = typename O::V;
+  constexpr int32_t W = O::kLanes;
+  constexpr int32_t kChunk = 128;  // vectors between fix-ups
+  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu), lowBytes = O::Set1(0x00FF00FFu);
+  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
+  const bool destKept = !GreyD && job.flipD == 0;
+  // alpha (0..255) of each lane in both halves, reversed on request.
+  auto alphaOf = [&](V mraw) {
+    const V alpha = O::Alpha0(mraw);
+    if constexpr (Reverse) return O::Xor(alpha, lowBytes);
+    else return alpha;
+  };
+  auto spreadOf = [&](V alpha) { return O::Mullo16(alpha, O::Set1(0x01010101u)); };
+  auto transformS = [&](V s) {
+    if constexpr (Invert) s = O::Xor(s, flipS);
+    if constexpr (GreyS) s = Grey<O>(s);
+    return s;
+  };
+  auto transformD = [&](V d) {
+    if constexpr (Invert) d = O::Xor(d, flipD);
+    if constexpr (GreyD) d = Grey<O>(d);
+    return d;
+  };
+  auto keyed = [&](V r, V sraw, V draw) {
+    if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
+    else return r;
+  };
+  auto whole = [&](V sraw, V mraw, V draw) {
+    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(alphaOf(mraw))), sraw, draw);
+  };
+  // As in AlphaMaskRows: zero in byte 3 just for the special alphas.
+  auto special = [&](V spread) {
+    const uint32_t top = O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
+    return (top & 0x88888888u) != 0;
+  };
+  uint32_t noted[kChunk * W];
+  int32_t notedAt[kChunk];
+  const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
+  const bool mirrorY = job.mirrorY;
+  for (int32_t i = 0; i < height; ++i) {
+    uint32_t *out = job.dest.Row(i);
+    const int32_t si = mirrorY ? job.srcHeight - 1 - i : i;
+    const uint32_t *in = job.src.Row(si);
+    const uint32_t *alphas = job.mask.Row(si);
+    const int32_t sn = i + 1 < height ? (mirrorY ? si - 1 : si + 1) : si;
+    const char *nextIn = reinterpret_cast<const char *>(job.src.Row(sn));
+    const char *nextAlphas = reinterpret_cast<const char *>(job.mask.Row(sn));
+    auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
+    auto maskAt = [&](int32_t j) {
+      return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
+    };
+    const int32_t full = width - width % W;
+    // The vectors [chunk, end) of the row; the noted ones fixed up after.
+    auto run = [&](int32_t chunk, int32_t end, auto fetchAhead) {
+      ptrdiff_t count = 0;
+      for (int32_t j = chunk; j < end; j += W) {
+        if constexpr (decltype(fetchAhead)::value) {
+          __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
+          __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
+        }
+        const V sraw = sourceAt(j), draw = O::Load(out + j), alpha = alphaOf(maskAt(j));
+        const V spread = spreadOf(alpha);
+        V r;
+        if (O::Mixed(spread)) [[likely]] {
+          const V d = transformD(draw);
+          r = BlendGeneralHalves<O>(d, transformS(sraw), alpha, spread);
+          O::Store(noted + count * W, d);
+          notedAt[count] = j;
+          count += special(spread) ? 1 : 0;
+        } else if (O::AllZero(spread)) {
+          if (destKept) continue;
+          r = transformD(draw);
+        } else {
+          // Lanes of alpha 0 and 255 mixed.
+          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
+        }
+        O::Store(out + j, keyed(r, sraw, draw));
+      }
+      for (ptrdiff_t k = 0; k < count; ++k) {
+        const int32_t j = notedAt[k];
+        const V sraw = sourceAt(j), r = O::Load(out + j);
+        const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(alphaOf(maskAt(j))));
+        O::Store(out + j, keyed(fixed, sraw, r));
+      }
+    };
+    for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
+      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
+      // With the mirror in y the next rows lie below in memory, where the
+      // hardware's stream detection does not look.
+      if (mirrorY) run(chunk, end, std::true_type());
+      else run(chunk, end, std::false_type());
+    }
+    if (full < width) {
+      uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
+      const int32_t rest = width - full;
+      for (int32_t k = 0; k < rest; ++k) {
+        const int32_t sj = MirrorX ? srcWidth - 1 - (full + k) : full + k;
+        st[k] = in[sj];
+        mt[k] = alphas[sj];
+        dt[k] = out[full + k];
+      }
+      O::Store(dt, whole(O::Load(st), O::Load(mt), O::Load(dt)));
+      for (int32_t k = 0; k < rest; ++k) out[full + k] = dt[k];
+    }
+  }
+}
+
 // The whole-word blend of BlendInBuffer and BlendPictureWords.
 template <class O, int K, bool Keyed>
 void WordsRun(const uint32_t *first, const uint32_t *second, uint32_t *out, size_t count, uint32_t alpha,
@@ -528,7 +658,11 @@ void AlphaBlendAt(const ImageJob &job) {
 }
 template <class O, int I>
 void AlphaMaskAt(const ImageJob &job) {
-  AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(job);
+  if constexpr (O::kByteShuffle)
+    AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(job);
+  else
+    AlphaMaskRowsNarrow<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(
+        job);
 }
 template <class O, int I>
 void WordsAt(const uint32_t *a, const uint32_t *b, uint32_t *out, size_t n, uint32_t alpha, uint32_t key) {

@@ -58,6 +58,25 @@ BENCHMARK(BM_AlphaBlendKernel)
     ->ArgsProduct({{0, 1, 2}, {0, EFF_COLORKEY, EFF_COLORKEY | EFF_INVERTSRC | EFF_GREYDEST | EFF_MIRRORX}})
     ->Unit(benchmark::kMillisecond);
 
+// The same on a 1920 x 16 frame that stays in the caches: the kernel's own
+// rate, without the memory system the full frame shares with the machine.
+void BM_AlphaBlendKernelHot(benchmark::State &state) {
+  const zw::BlendKernels &k = Pick(state);
+  const auto flags = static_cast<uint32_t>(state.range(1));
+  constexpr int32_t kRows = 16;
+  std::vector<uint32_t> src = Noise(7), dst = Noise(8);
+  for (size_t i = 0; i < kN; i += 8) src[i] = (src[i] & 0xFF000000u) | 0xFF00FFu;
+  const zw::PixelBuffer d{dst.data(), kW, kRows}, s{src.data(), kW, kRows};
+  for (auto _ : state) {
+    k.alphaBlend(d, s, 100, 0xFF00FF, zw::EffectFlags(flags));
+    benchmark::DoNotOptimize(dst.data());
+  }
+  zwb::Report(state, int64_t{kW} * kRows);
+}
+BENCHMARK(BM_AlphaBlendKernelHot)
+    ->ArgNames({"impl", "flags"})
+    ->ArgsProduct({{0, 1, 2}, {0, EFF_COLORKEY, EFF_COLORKEY | EFF_INVERTSRC | EFF_GREYDEST | EFF_MIRRORX}});
+
 // ZelBlendIn's kernel: words whole, in place.
 void BM_BlendInKernel(benchmark::State &state) {
   const zw::BlendKernels &k = Pick(state);

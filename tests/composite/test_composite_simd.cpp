@@ -291,6 +291,41 @@ TEST_P(BlendTwin, EveryAlphaWithEveryChannelPair) {
   }
 }
 
+// Every alpha with every pair of values in each channel, the three channels
+// of a word holding different pairs (a channel's neighbours never mirror
+// it): i, j run over all pairs and channels 0, 1, 2 take (i, j), (j, i ^ j)
+// and (i + j, i), each a one-to-one map of the pairs.  The mask alphas step
+// along the row, so the lanes of a vector differ, and cover every alpha in
+// every word over the outer loop.
+TEST_P(BlendTwin, EveryAlphaWithMixedChannelPairs) {
+  constexpr int32_t kSide = 256;
+  constexpr size_t kN = size_t{kSide} * kSide;
+  zwt::Rng rng(6);
+  std::vector<uint32_t> a(kN), b(kN), mask(kN), expect(kN), got(kN);
+  for (size_t k = 0; k < kN; ++k) {
+    const uint32_t i = static_cast<uint32_t>(k & 0xFF), j = static_cast<uint32_t>(k >> 8);
+    a[k] = i | j << 8 | ((i + j) & 0xFF) << 16 | (rng.Next() & 0xFF000000u);
+    b[k] = j | (i ^ j) << 8 | i << 16 | (rng.Next() & 0xFF000000u);
+  }
+  const PixelBuffer src{b.data(), kSide, kSide}, m{mask.data(), kSide, kSide};
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    zw::BlendPictureWordsReference(a.data(), b.data(), expect.data(), kN, alpha);
+    Twin().words(a.data(), b.data(), got.data(), kN, alpha, 0, false);
+    ASSERT_EQ(got, expect) << "words, alpha " << alpha;
+    expect = a;
+    got = a;
+    Ref().alphaBlend(PixelBuffer{expect.data(), kSide, kSide}, src, alpha, 0, EffectFlags());
+    Twin().alphaBlend(PixelBuffer{got.data(), kSide, kSide}, src, alpha, 0, EffectFlags());
+    ASSERT_EQ(got, expect) << "alpha blend, alpha " << alpha;
+    for (size_t k = 0; k < kN; ++k) mask[k] = ((alpha + 37 * static_cast<uint32_t>(k % 7)) & 0xFFu) | (rng.Next() & 0xFFFFFF00u);
+    expect = a;
+    got = a;
+    Ref().alphaMask(PixelBuffer{expect.data(), kSide, kSide}, src, m, 0, EffectFlags());
+    Twin().alphaMask(PixelBuffer{got.data(), kSide, kSide}, src, m, 0, EffectFlags());
+    ASSERT_EQ(got, expect) << "alpha mask, alpha " << alpha;
+  }
+}
+
 // Every colour through the grey of the source (alpha 255 shows it) and of
 // the destination (alpha 0), in slices of 2^16 colours.
 TEST_P(BlendTwin, GreyOfEveryColour) {
