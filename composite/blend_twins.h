@@ -385,18 +385,42 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
 // (transformed) as it was, and its special lanes are put in once the chunk
 // of the row is through: source and mask are still there, the general
 // results in the destination.
+//
+// Wide ops (a byte shuffle, eight lanes) carry each lane's alpha as spread;
+// narrow ones (SSE2) take it to both 16-bit halves from the mask word
+// (O::Alpha0), make spread from it by one multiply, hoist the prefetch test
+// out of the loop and count the noted vectors in a pointer-sized index.
+// Each choice is the one that measured faster on its ops.
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
+  constexpr bool kWide = O::kByteShuffle;
+  using Count = std::conditional_t<kWide, int32_t, ptrdiff_t>;
   constexpr int32_t W = O::kLanes;
   constexpr int32_t kChunk = 128;  // vectors between fix-ups
-  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu);
+  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu), lowBytes = O::Set1(0x00FF00FFu);
   const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
   const bool destKept = !GreyD && job.flipD == 0;
-  auto spreadOf = [&](V mraw) {
-    const V spread = O::Spread0(mraw);
-    if constexpr (Reverse) return O::Xor(spread, ones);
-    else return spread;
+  // The mask words' alphas as the general step takes them (wide: spread;
+  // narrow: in both halves), reversed on request; and spread from that.
+  auto alphaOf = [&](V mraw) {
+    if constexpr (kWide) {
+      const V spread = O::Spread0(mraw);
+      if constexpr (Reverse) return O::Xor(spread, ones);
+      else return spread;
+    } else {
+      const V alpha = O::Alpha0(mraw);
+      if constexpr (Reverse) return O::Xor(alpha, lowBytes);
+      else return alpha;
+    }
+  };
+  auto spreadOf = [&](V alpha) {
+    if constexpr (kWide) return alpha;
+    else return O::Mullo16(alpha, O::Set1(0x01010101u));
+  };
+  auto general = [&](V d, V s, V alpha, V spread) {
+    if constexpr (kWide) return BlendGeneralSpread<O>(d, s, spread);
+    else return BlendGeneralHalves<O>(d, s, alpha, spread);
   };
   auto transformS = [&](V s) {
     if constexpr (Invert) s = O::Xor(s, flipS);
@@ -414,7 +438,7 @@ void AlphaMaskRows(const ImageJob &job) {
   };
   // The whole blend of one vector, specials included.
   auto whole = [&](V sraw, V mraw, V draw) {
-    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(mraw)), sraw, draw);
+    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(alphaOf(mraw))), sraw, draw);
   };
   // Whether a lane has one of the special alphas, read in byte 3: shifted
   // left by 26, spread keeps alpha's low six bits there (the other bytes
@@ -450,19 +474,21 @@ void AlphaMaskRows(const ImageJob &job) {
       return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
     };
     const int32_t full = width - width % W;
-    for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
-      const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
-      int32_t count = 0;
+    // The vectors [chunk, end) of the row, then the noted ones fixed up.
+    // fetchAhead: the narrow loop's hoisted prefetch test.
+    auto run = [&](int32_t chunk, int32_t end, auto fetchAhead) {
+      Count count = 0;
       for (int32_t j = chunk; j < end; j += W) {
-        if (mirrorY) {
+        if (kWide ? mirrorY : decltype(fetchAhead)::value) {
           __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
           __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
         }
-        const V sraw = sourceAt(j), draw = O::Load(out + j), spread = spreadOf(maskAt(j));
+        const V sraw = sourceAt(j), draw = O::Load(out + j), alpha = alphaOf(maskAt(j));
+        const V spread = spreadOf(alpha);
         V r;
         if (O::Mixed(spread)) [[likely]] {
           const V d = transformD(draw);
-          r = BlendGeneralSpread<O>(d, transformS(sraw), spread);
+          r = general(d, transformS(sraw), alpha, spread);
           O::Store(noted + count * W, d);
           notedAt[count] = j;
           count += special(spread) ? 1 : 0;
@@ -477,129 +503,21 @@ void AlphaMaskRows(const ImageJob &job) {
         }
         O::Store(out + j, keyed(r, sraw, draw));
       }
-      for (int32_t k = 0; k < count; ++k) {
+      for (Count k = 0; k < count; ++k) {
         const int32_t j = notedAt[k];
         const V sraw = sourceAt(j), r = O::Load(out + j);
         // Keyed lanes hold the destination already.
-        const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(maskAt(j)));
-        O::Store(out + j, keyed(fixed, sraw, r));
-      }
-    }
-    if (full < width) {
-      // The last width % W pixels through the whole blend on a small copy.
-      uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
-      const int32_t rest = width - full;
-      for (int32_t k = 0; k < rest; ++k) {
-        const int32_t sj = MirrorX ? srcWidth - 1 - (full + k) : full + k;
-        st[k] = in[sj];
-        mt[k] = alphas[sj];
-        dt[k] = out[full + k];
-      }
-      O::Store(dt, whole(O::Load(st), O::Load(mt), O::Load(dt)));
-      for (int32_t k = 0; k < rest; ++k) out[full + k] = dt[k];
-    }
-  }
-}
-
-// AlphaMaskRows for four lanes and no byte shuffle.  The same plan, with
-// the lanes' alpha taken to both halves from the mask word directly
-// (O::Alpha0, and spread from it by one multiply), the prefetch test out
-// of the loop, and the noted vectors counted in a pointer-sized index.
-template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
-void AlphaMaskRowsNarrow(const ImageJob &job) {
-  using V = typename O::V;
-  constexpr int32_t W = O::kLanes;
-  constexpr int32_t kChunk = 128;  // vectors between fix-ups
-  const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu), lowBytes = O::Set1(0x00FF00FFu);
-  const V flipS = O::Set1(job.flipS), flipD = O::Set1(job.flipD);
-  const bool destKept = !GreyD && job.flipD == 0;
-  // alpha (0..255) of each lane in both halves, reversed on request.
-  auto alphaOf = [&](V mraw) {
-    const V alpha = O::Alpha0(mraw);
-    if constexpr (Reverse) return O::Xor(alpha, lowBytes);
-    else return alpha;
-  };
-  auto spreadOf = [&](V alpha) { return O::Mullo16(alpha, O::Set1(0x01010101u)); };
-  auto transformS = [&](V s) {
-    if constexpr (Invert) s = O::Xor(s, flipS);
-    if constexpr (GreyS) s = Grey<O>(s);
-    return s;
-  };
-  auto transformD = [&](V d) {
-    if constexpr (Invert) d = O::Xor(d, flipD);
-    if constexpr (GreyD) d = Grey<O>(d);
-    return d;
-  };
-  auto keyed = [&](V r, V sraw, V draw) {
-    if constexpr (Keyed) return O::Select(O::CmpEq32(sraw, key), draw, r);
-    else return r;
-  };
-  auto whole = [&](V sraw, V mraw, V draw) {
-    return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(alphaOf(mraw))), sraw, draw);
-  };
-  // As in AlphaMaskRows: zero in byte 3 just for the special alphas.
-  auto special = [&](V spread) {
-    const uint32_t top = O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
-    return (top & 0x88888888u) != 0;
-  };
-  uint32_t noted[kChunk * W];
-  int32_t notedAt[kChunk];
-  const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
-  const bool mirrorY = job.mirrorY;
-  for (int32_t i = 0; i < height; ++i) {
-    uint32_t *out = job.dest.Row(i);
-    const int32_t si = mirrorY ? job.srcHeight - 1 - i : i;
-    const uint32_t *in = job.src.Row(si);
-    const uint32_t *alphas = job.mask.Row(si);
-    const int32_t sn = i + 1 < height ? (mirrorY ? si - 1 : si + 1) : si;
-    const char *nextIn = reinterpret_cast<const char *>(job.src.Row(sn));
-    const char *nextAlphas = reinterpret_cast<const char *>(job.mask.Row(sn));
-    auto sourceAt = [&](int32_t j) { return MirrorX ? O::LoadReversed(in + (srcWidth - W - j)) : O::Load(in + j); };
-    auto maskAt = [&](int32_t j) {
-      return MirrorX ? O::LoadReversed(alphas + (srcWidth - W - j)) : O::Load(alphas + j);
-    };
-    const int32_t full = width - width % W;
-    // The vectors [chunk, end) of the row; the noted ones fixed up after.
-    auto run = [&](int32_t chunk, int32_t end, auto fetchAhead) {
-      ptrdiff_t count = 0;
-      for (int32_t j = chunk; j < end; j += W) {
-        if constexpr (decltype(fetchAhead)::value) {
-          __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
-          __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
-        }
-        const V sraw = sourceAt(j), draw = O::Load(out + j), alpha = alphaOf(maskAt(j));
-        const V spread = spreadOf(alpha);
-        V r;
-        if (O::Mixed(spread)) [[likely]] {
-          const V d = transformD(draw);
-          r = BlendGeneralHalves<O>(d, transformS(sraw), alpha, spread);
-          O::Store(noted + count * W, d);
-          notedAt[count] = j;
-          count += special(spread) ? 1 : 0;
-        } else if (O::AllZero(spread)) {
-          if (destKept) continue;
-          r = transformD(draw);
-        } else {
-          // Lanes of alpha 0 and 255 mixed.
-          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
-        }
-        O::Store(out + j, keyed(r, sraw, draw));
-      }
-      for (ptrdiff_t k = 0; k < count; ++k) {
-        const int32_t j = notedAt[k];
-        const V sraw = sourceAt(j), r = O::Load(out + j);
         const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(alphaOf(maskAt(j))));
         O::Store(out + j, keyed(fixed, sraw, r));
       }
     };
     for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
       const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
-      // With the mirror in y the next rows lie below in memory, where the
-      // hardware's stream detection does not look.
-      if (mirrorY) run(chunk, end, std::true_type());
+      if (!kWide && mirrorY) run(chunk, end, std::true_type());
       else run(chunk, end, std::false_type());
     }
     if (full < width) {
+      // The last width % W pixels through the whole blend on a small copy.
       uint32_t st[W] = {}, mt[W] = {}, dt[W] = {};
       const int32_t rest = width - full;
       for (int32_t k = 0; k < rest; ++k) {
@@ -658,11 +576,7 @@ void AlphaBlendAt(const ImageJob &job) {
 }
 template <class O, int I>
 void AlphaMaskAt(const ImageJob &job) {
-  if constexpr (O::kByteShuffle)
-    AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(job);
-  else
-    AlphaMaskRowsNarrow<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(
-        job);
+  AlphaMaskRows<O, (I & 1) != 0, (I & 2) != 0, (I & 4) != 0, (I & 8) != 0, (I & 16) != 0, (I & 32) != 0>(job);
 }
 template <class O, int I>
 void WordsAt(const uint32_t *a, const uint32_t *b, uint32_t *out, size_t n, uint32_t alpha, uint32_t key) {
