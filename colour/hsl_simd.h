@@ -56,15 +56,14 @@ struct IntScreen {
   int32_t limit;    // L, the same for the three channels (the largest)
 };
 
-// The screen of m (of its inverted-source form with `invert`), or false when
-// it cannot pay: a non-finite element, sums that may exceed 2^16, or a band
-// t < L wider than 1/64 of the values.
-inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
+// What the screens need to know of m before fitting it: the largest bound
+// 255 (|m0k| + |m1k| + |m2k|) + |m3k| of an output channel's sum, and
+// whether an element is subnormal (which DAZ may read as zero, ruling out
+// the exact case).  False for a non-finite element or a bound above 2^16.
+inline bool MatrixBounds(const ColorMatrix &m, double &most, bool &subnormal) {
   constexpr double kMaxFloat = 3.4028234663852886e38;
-  constexpr int64_t kRange = int64_t{1} << 31;
-  // Subnormal elements (which DAZ may read as zero) rule out the exact case.
-  bool subnormal = false;
-  double most = 0.0;
+  subnormal = false;
+  most = 0.0;
   for (int k = 0; k < 3; ++k) {
     double bound = 0.0;
     for (int y = 0; y < 4; ++y) {
@@ -78,6 +77,17 @@ inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
     if (!(bound <= 65536.0)) return false;
     most = bound > most ? bound : most;
   }
+  return true;
+}
+
+// The screen of m (of its inverted-source form with `invert`), or false when
+// it cannot pay: a non-finite element, sums that may exceed 2^16, or a band
+// t < L wider than 1/64 of the values.
+inline bool IntScreenFor(const ColorMatrix &m, bool invert, IntScreen &s) {
+  constexpr int64_t kRange = int64_t{1} << 31;
+  bool subnormal = false;
+  double most = 0.0;
+  if (!MatrixBounds(m, most, subnormal)) return false;
   // The finest scale whose sums can fit (the span test below decides).
   int finest = 30;
   while (finest > 12 && std::ldexp(most, finest) >= 2147483648.0) --finest;

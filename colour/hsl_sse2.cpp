@@ -169,20 +169,9 @@ struct CoarseParams {
 };
 
 bool CoarseScreenFor(const ColorMatrix &m, bool invert, CoarseParams &p) {
-  constexpr double kMaxFloat = 3.4028234663852886e38;
   bool subnormal = false;
-  for (int k = 0; k < 3; ++k) {
-    double bound = 0.0;
-    for (int y = 0; y < 4; ++y) {
-      uint32_t bits;
-      std::memcpy(&bits, &m.m[y][k], sizeof bits);
-      subnormal = subnormal || ((bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0);
-      const double e = std::fabs(static_cast<double>(m.m[y][k]));
-      if (!(e <= kMaxFloat)) return false;  // also NaN
-      bound += y < 3 ? 255.0 * e : e;
-    }
-    if (!(bound <= 65536.0)) return false;
-  }
+  double most = 0.0;
+  if (!colour_simd::MatrixBounds(m, most, subnormal)) return false;
   for (int f = 15; f >= 10; --f) {
     const int h = 16 - f;
     const double unit = std::ldexp(1.0, f);
@@ -323,6 +312,28 @@ class CoarseSse2 {
   __m128i up_, down_, mask02_, mask1_, one_;
 };
 
+// The loads and stores of the screened row loops: four source words in
+// column order (colour bits only, when keyed), and outputs that leave the
+// destination word where the source word is the key.
+template <bool kKeyed, bool kMirror>
+struct RowAccess {
+  __m128i colour, keys;
+  ptrdiff_t sw;
+  RowAccess(uint32_t key, ptrdiff_t sourceWidth)
+      : colour(Sse2::Set1(kColourBits)), keys(Sse2::Set1(key)), sw(sourceWidth) {}
+  __m128i Load(const uint32_t *in, ptrdiff_t j) const {
+    const __m128i s = kMirror ? Sse2::LoadReversed(in + (sw - j - 4)) : Sse2::Load(in + j);
+    return kKeyed ? _mm_and_si128(s, colour) : s;
+  }
+  void Store(uint32_t *out, __m128i s, __m128i r) const {
+    if constexpr (kKeyed) {
+      const __m128i m = _mm_cmpeq_epi32(s, keys);
+      if (Sse2::Any(m)) r = Sse2::Select(m, Sse2::Load(out), r);
+    }
+    Sse2::Store(out, r);
+  }
+};
+
 // The rows of HslBuffer through the screen, eight words per step: output
 // word j of row i comes from the source word picked through the mirror bits;
 // `exact` (the double path) takes source words with the inversion applied and
@@ -333,28 +344,18 @@ template <bool kKeyed, bool kMirror, class Exact>
 void ScreenRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, const ScreenSse2 &screen,
                 __m128i flip, const Exact &exact) {
   constexpr ptrdiff_t N = 4;
-  const __m128i colour = Sse2::Set1(kColourBits);
-  const __m128i keys = Sse2::Set1(key);
   const ptrdiff_t dw = dest.width, sw = src.width;
-  const auto load = [&](const uint32_t *in, ptrdiff_t j) {
-    const __m128i s = kMirror ? Sse2::LoadReversed(in + (sw - j - N)) : Sse2::Load(in + j);
-    return kKeyed ? _mm_and_si128(s, colour) : s;
-  };
-  const auto store = [&](uint32_t *out, __m128i s, __m128i r) {
-    if constexpr (kKeyed) {
-      const __m128i m = _mm_cmpeq_epi32(s, keys);
-      if (Sse2::Any(m)) r = Sse2::Select(m, Sse2::Load(out), r);
-    }
-    Sse2::Store(out, r);
-  };
+  const RowAccess<kKeyed, kMirror> access(key, sw);
+  const auto load = [&](const uint32_t *in, ptrdiff_t j) { return access.Load(in, j); };
+  const auto store = [&](uint32_t *out, __m128i s, __m128i r) { access.Store(out, s, r); };
   // The eight output words of a and b, the unsettled vectors by the double
   // path.
   const auto run = [&](__m128i a, __m128i b, __m128i &ra, __m128i &rb) {
     int unsettled;
     screen.Apply(a, b, ra, rb, unsettled);
     if (unsettled != 0) {
-      if ((unsettled & 0xFF) != 0) ra = exact(_mm_xor_si128(_mm_and_si128(a, colour), flip));
-      if ((unsettled & 0xFF00) != 0) rb = exact(_mm_xor_si128(_mm_and_si128(b, colour), flip));
+      if ((unsettled & 0xFF) != 0) ra = exact(_mm_xor_si128(_mm_and_si128(a, access.colour), flip));
+      if ((unsettled & 0xFF00) != 0) rb = exact(_mm_xor_si128(_mm_and_si128(b, access.colour), flip));
     }
   };
   const auto ahead = [&](const uint32_t *in, const uint32_t *next, ptrdiff_t j) {
@@ -402,20 +403,10 @@ void CoarseRows(PixelBuffer dest, PixelBuffer src, uint32_t key, bool mirrorY, c
                 const Fine &fine) {
   constexpr ptrdiff_t N = 4;
   constexpr ptrdiff_t kRun = 64;  // vectors, one bit each
-  const __m128i colour = Sse2::Set1(kColourBits);
-  const __m128i keys = Sse2::Set1(key);
   const ptrdiff_t dw = dest.width, sw = src.width;
-  const auto load = [&](const uint32_t *in, ptrdiff_t j) {
-    const __m128i s = kMirror ? Sse2::LoadReversed(in + (sw - j - N)) : Sse2::Load(in + j);
-    return kKeyed ? _mm_and_si128(s, colour) : s;
-  };
-  const auto store = [&](uint32_t *out, __m128i s, __m128i r) {
-    if constexpr (kKeyed) {
-      const __m128i m = _mm_cmpeq_epi32(s, keys);
-      if (Sse2::Any(m)) r = Sse2::Select(m, Sse2::Load(out), r);
-    }
-    Sse2::Store(out, r);
-  };
+  const RowAccess<kKeyed, kMirror> access(key, sw);
+  const auto load = [&](const uint32_t *in, ptrdiff_t j) { return access.Load(in, j); };
+  const auto store = [&](uint32_t *out, __m128i s, __m128i r) { access.Store(out, s, r); };
   alignas(16) uint32_t copies[kRun][N];
   alignas(16) uint16_t settled[kRun / 2] = {};  // read eight at a time, past a short run too
   const auto ahead = [&](const uint32_t *in, const uint32_t *next, ptrdiff_t j) {
