@@ -263,6 +263,14 @@ struct WalkStep {
   const uint32_t *in;
   const char *nextIn, *nextOut;
   bool ask;
+
+  // Asks for the next step's cache lines of the 16 columns from j (source
+  // width sw).
+  template <bool Mirror>
+  void AskAhead(int32_t j, int32_t sw) const {
+    _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
+    _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
+  }
 };
 
 template <bool Mirror>
@@ -297,14 +305,9 @@ void LevelRows(PixelBuffer dest, PixelBuffer src, const GreyWords &words, uint32
     const WalkStep step = StepOf<Mirror>(walk, r, dest, src, flags);
     uint32_t *const out = step.out;
     const uint32_t *const in = step.in;
-    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
-    const bool ask = step.ask;
     int32_t j = 0;
     for (; j + 16 <= w; j += 16) {
-      if (ask) {
-        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
-        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
-      }
+      if (step.ask) step.AskAhead<Mirror>(j, sw);
       for (int32_t c = 0; c < 16; c += 4) quad(out + j + c, LoadSource<Mirror>(in, in + sw, j + c));
     }
     for (; j + 4 <= w; j += 4) quad(out + j, LoadSource<Mirror>(in, in + sw, j));
@@ -345,8 +348,6 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
     const int32_t i = step.i;
     uint32_t *const out = step.out;
     const uint32_t *const in = step.in;
-    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
-    const bool ask = step.ask;
     Offsets offsets(i);
     for (int32_t j = 0; j < w; j += kChunk) {
       const int32_t n = w - j < kChunk ? w - j : kChunk;
@@ -354,10 +355,7 @@ void Rows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_t key,
       __m128i o[4];
       if (n == kChunk) {
         for (int32_t c = 0; c < kChunk; c += 16) {
-          if (ask) {
-            _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j - c : j + c), _MM_HINT_T0);
-            _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j + c), _MM_HINT_T0);
-          }
+          if (step.ask) step.AskAhead<Mirror>(j + c, sw);
           offsets.Next(o);
           for (int32_t q = 0; q < 4; ++q) {
             const int32_t at = c + 4 * q;
@@ -412,18 +410,13 @@ void DirectRows(PixelBuffer dest, PixelBuffer src, const Tables &tables, uint32_
     const WalkStep step = StepOf<Mirror>(walk, r, dest, src, flags);
     uint32_t *const out = step.out;
     const uint32_t *const in = step.in;
-    const char *const nextIn = step.nextIn, *const nextOut = step.nextOut;
-    const bool ask = step.ask;
     const auto column = [&](int32_t j) {
       const uint32_t s = in[Mirror ? sw - 1 - j : j] & kColourBits;
       if (!Keyed || s != key) out[j] = t.Map(s);
     };
     int32_t j = 0;
     for (; j + 16 <= w; j += 16) {
-      if (ask) {
-        _mm_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(Mirror ? sw - 16 - j : j), _MM_HINT_T0);
-        _mm_prefetch(nextOut + 4 * static_cast<ptrdiff_t>(j), _MM_HINT_T0);
-      }
+      if (step.ask) step.AskAhead<Mirror>(j, sw);
 #pragma GCC unroll 16
       for (int32_t c = 0; c < 16; ++c) column(j + c);
     }

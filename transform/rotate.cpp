@@ -32,7 +32,7 @@ RotateFn<Square> PickRotate(RotateFn<Square> avx2, RotateFn<Square> sse2, Rotate
 // fourth bytes are cleared row by row before the row is drawn.
 template <class Square>
 void TurnReference(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
+  constexpr int kBpp = kSquareBpp<Square>;
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);

@@ -317,7 +317,7 @@ inline void ClearRow(uint32_t *row, int32_t n) {
 // stores).
 template <class Square>
 void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
+  constexpr int kBpp = kSquareBpp<Square>;
   // The gathers address the source as one block of padded rows (offsets
   // from its start, reads clamped to its end), which only a buffer of its
   // own is; a view of other rows takes the reference.  So does a smooth

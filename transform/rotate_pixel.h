@@ -83,6 +83,11 @@ static inline int32_t RowInMemoryOrder(const Square &square, int32_t k) {
   return square.Step() < 0 ? square.height - 1 - k : k;
 }
 
+// Bytes per pixel of a square: 4 for 32-bit words (PixelBuffer), 3 for
+// 24-bit rows (PixelBuffer24).
+template <class Square>
+constexpr int kSquareBpp = sizeof(*Square{}.data) == 4 ? 4 : 3;
+
 // Clears the fourth byte of `n` words: a 32-bit square row made what a
 // trip through 24-bit pixels would leave of it.
 static inline void ClearFourthBytes(uint32_t *row, int32_t n) {

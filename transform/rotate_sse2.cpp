@@ -454,7 +454,7 @@ inline void ClearRow(uint32_t *row, int32_t n) {
 // them by storing them, so they are not read first).
 template <class Square>
 void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  constexpr int kBpp = sizeof(*square.data) == 4 ? 4 : 3;
+  constexpr int kBpp = kSquareBpp<Square>;
   const int32_t side = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
