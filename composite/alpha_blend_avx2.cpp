@@ -42,11 +42,7 @@ struct Avx2 {
   static V Avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
   static V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
-  static V CmpEq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
-  // Mixed: neither all zero nor all ones (kMixedOnly: nothing else).
-  static constexpr bool kMixedOnly = true;
-  static bool Mixed(V a) { return _mm256_testnzc_si256(a, _mm256_set1_epi32(-1)) != 0; }
   // Byte 0 of each lane to all four bytes.
   static V Spread0(V a) {
     return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //

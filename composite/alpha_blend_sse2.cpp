@@ -41,14 +41,7 @@ struct Sse2 {
   static V Avg8(V a, V b) { return _mm_avg_epu8(a, b); }
   static bool AllZero(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
   static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
-  static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static uint32_t TopBits(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
-  // Mixed: some byte neither 0 nor 255, that is other than its top bit
-  // spread over it.  Not kMixedOnly: the rest may mix lanes of 0 and 255.
-  static constexpr bool kMixedOnly = false;
-  static bool Mixed(V a) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_cmpgt_epi8(_mm_setzero_si128(), a))) != 0xFFFF;
-  }
   // Byte 0 of each lane to all four bytes: 257 times it in the low half,
   // copied to the high one.
   static V Spread0(V a) {

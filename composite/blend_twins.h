@@ -7,17 +7,17 @@
 //
 // O provides, on a vector V of O::kLanes 32-bit lanes: Load, Store,
 // LoadReversed (lanes in reverse memory order), Set1, And, Or, Xor, Add16,
-// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq8, CmpEq32, MinU8,
+// Add32, Sub16, Sub32, Mullo16, MulhiU16, Madd16, CmpEq32, MinU8,
 // Avg8 (bytes, rounding up), Srli16/Slli16/Srli32/Slli32<N>, Select(m, a, b)
 // (a where m is set, m's lanes all ones or zero), SelectBits(m, a, b) (a in
 // the bytes whose top bit is set in m), LowHigh16(lo, hi) (low 16 bits of
 // each lane from lo, high 16 from hi), Spread3(g) (g | g << 8 | g << 16 for
-// g <= 255) and Spread0 (byte 0 of each lane to all four); the tests
-// AllZero, Mixed (see kMixedOnly); TopBits (the bytes' top bits as a
-// word); and kByteShuffle, with Shuffle8 and the patterns kPick12
-// (bytes 1 and 2 of each lane to the low bytes of its halves), kPlace12 (the
-// reverse) and kPlace03 (bytes 0 and 3 to bytes 1 and 2) where it is true;
-// where it is false, Alpha0 (byte 0 of each lane to both 16-bit halves).
+// g <= 255) and Spread0 (byte 0 of each lane to all four); the test
+// AllZero; TopBits (the bytes' top bits as a word); and kByteShuffle, with
+// Shuffle8 and the patterns kPick12 (bytes 1 and 2 of each lane to the low
+// bytes of its halves), kPlace12 (the reverse) and kPlace03 (bytes 0 and 3
+// to bytes 1 and 2) where it is true; where it is false, Alpha0 (byte 0 of
+// each lane to both 16-bit halves).
 #pragma once
 
 #include <cstddef>
@@ -381,21 +381,19 @@ ZW_BLEND_STEP typename O::V BlendSpread(typename O::V d, typename O::V s, typena
 // Other vectors take the general path alone.  The special alphas (0, 64,
 // 128, 192, 255) are rare among mixed alphas (with random alphas about one
 // vector of eight lanes in seven holds one), and a branch on them
-// mispredicts too often to pay, so every such vector is only noted, with its destination operand
-// (transformed) as it was, and its special lanes are put in once the chunk
-// of the row is through: source and mask are still there, the general
-// results in the destination.
+// mispredicts too often to pay, so the special lanes of every such vector
+// are stored holding their destination operand (transformed), the vector is
+// noted, and its special lanes are put in once the chunk of the row is
+// through: source and mask are still there.
 //
 // Wide ops (a byte shuffle, eight lanes) carry each lane's alpha as spread;
 // narrow ones (SSE2) take it to both 16-bit halves from the mask word
-// (O::Alpha0), make spread from it by one multiply, hoist the prefetch test
-// out of the loop and count the noted vectors in a pointer-sized index.
-// Each choice is the one that measured faster on its ops.
+// (O::Alpha0) and make spread from it by one multiply, which measured
+// faster on them.
 template <class O, bool Keyed, bool MirrorX, bool GreyS, bool GreyD, bool Invert, bool Reverse>
 void AlphaMaskRows(const ImageJob &job) {
   using V = typename O::V;
   constexpr bool kWide = O::kByteShuffle;
-  using Count = std::conditional_t<kWide, int32_t, ptrdiff_t>;
   constexpr int32_t W = O::kLanes;
   constexpr int32_t kChunk = 128;  // vectors between fix-ups
   const V key = O::Set1(job.key & 0xFFFFFFu), ones = O::Set1(0xFFFFFFFFu), lowBytes = O::Set1(0x00FF00FFu);
@@ -440,21 +438,20 @@ void AlphaMaskRows(const ImageJob &job) {
   auto whole = [&](V sraw, V mraw, V draw) {
     return keyed(BlendSpread<O>(transformD(draw), transformS(sraw), spreadOf(alphaOf(mraw))), sraw, draw);
   };
-  // Whether a lane has one of the special alphas, read in byte 3: shifted
-  // left by 26, spread keeps alpha's low six bits there (the other bytes
-  // are zero); the high byte of the scale factor 257 alpha + 1 (16 bits) is
-  // zero only for alphas 0 and 255.  The smaller of the two is zero just for
-  // the specials.
-  auto special = [&](V spread) {
-    const uint32_t top = O::TopBits(O::CmpEq8(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V()));
-    return (top & 0x88888888u) != 0;
+  // The lanes with one of the special alphas, all ones: shifted left by 26,
+  // spread keeps alpha's low six bits in byte 3 (the other bytes are zero);
+  // the high byte of the scale factor 257 alpha + 1 (16 bits) is zero only
+  // for alphas 0 and 255.  The smaller of the two is zero just for the
+  // specials.
+  auto specialLanes = [&](V spread) {
+    return O::CmpEq32(O::MinU8(O::template Slli32<26>(spread), O::Sub16(spread, ones)), V());
   };
-  // The noted vectors of a chunk: each one's destination operand (as words,
-  // stored and loaded unaligned, so no stack alignment is assumed) and its
-  // place.  Every mixed vector is written at the end of the list and kept
-  // by counting it only when it is special: no branch, and the stores stay
-  // on the same few cache lines.
-  uint32_t noted[kChunk * W];
+  constexpr uint32_t kAllLanes = static_cast<uint32_t>((uint64_t{1} << (4 * W)) - 1);  // TopBits of all ones
+  // The places of a chunk's vectors with special lanes.  Such a vector's
+  // special lanes are stored holding their destination operand (transformed)
+  // and are put in once the chunk is through: source and mask are still
+  // there.  Every vector is written at the end of the list and kept by
+  // counting it only when it has special lanes: no branch, one store.
   int32_t notedAt[kChunk];
   const int32_t width = job.width, height = job.height, srcWidth = job.srcWidth;
   const bool mirrorY = job.mirrorY;
@@ -475,45 +472,47 @@ void AlphaMaskRows(const ImageJob &job) {
     };
     const int32_t full = width - width % W;
     // The vectors [chunk, end) of the row, then the noted ones fixed up.
-    // fetchAhead: the narrow loop's hoisted prefetch test.
+    // fetchAhead: whether to prefetch, a type so that the test is out of
+    // the loop.
     auto run = [&](int32_t chunk, int32_t end, auto fetchAhead) {
-      Count count = 0;
+      ptrdiff_t count = 0;
       for (int32_t j = chunk; j < end; j += W) {
-        if (kWide ? mirrorY : decltype(fetchAhead)::value) {
+        if constexpr (decltype(fetchAhead)::value) {
           __builtin_prefetch(nextIn + 4 * static_cast<ptrdiff_t>(j));
           __builtin_prefetch(nextAlphas + 4 * static_cast<ptrdiff_t>(j));
         }
         const V sraw = sourceAt(j), draw = O::Load(out + j), alpha = alphaOf(maskAt(j));
         const V spread = spreadOf(alpha);
+        const V specials = specialLanes(spread);
+        const uint32_t which = O::TopBits(specials);
         V r;
-        if (O::Mixed(spread)) [[likely]] {
+        if (which != kAllLanes) [[likely]] {
           const V d = transformD(draw);
-          r = general(d, transformS(sraw), alpha, spread);
-          O::Store(noted + count * W, d);
+          r = O::Select(specials, d, general(d, transformS(sraw), alpha, spread));
           notedAt[count] = j;
-          count += special(spread) ? 1 : 0;
+          count += which != 0 ? 1 : 0;
         } else if (O::AllZero(spread)) {
           if (destKept) continue;
           r = transformD(draw);
-        } else if constexpr (O::kMixedOnly) {
+        } else if (O::AllZero(O::Xor(spread, ones))) {
           r = transformS(sraw);
         } else {
-          // Lanes of alpha 0 and 255 mixed.
-          r = O::SelectBits(spread, transformS(sraw), transformD(draw));
+          const V d = transformD(draw);
+          r = WithSpecials<O>(d, d, transformS(sraw), spread);
         }
         O::Store(out + j, keyed(r, sraw, draw));
       }
-      for (Count k = 0; k < count; ++k) {
+      for (ptrdiff_t k = 0; k < count; ++k) {
         const int32_t j = notedAt[k];
         const V sraw = sourceAt(j), r = O::Load(out + j);
         // Keyed lanes hold the destination already.
-        const V fixed = WithSpecials<O>(r, O::Load(noted + k * W), transformS(sraw), spreadOf(alphaOf(maskAt(j))));
+        const V fixed = WithSpecials<O>(r, r, transformS(sraw), spreadOf(alphaOf(maskAt(j))));
         O::Store(out + j, keyed(fixed, sraw, r));
       }
     };
     for (int32_t chunk = 0; chunk < full; chunk += kChunk * W) {
       const int32_t end = full - chunk > kChunk * W ? chunk + kChunk * W : full;
-      if (!kWide && mirrorY) run(chunk, end, std::true_type());
+      if (mirrorY) run(chunk, end, std::true_type());
       else run(chunk, end, std::false_type());
     }
     if (full < width) {
