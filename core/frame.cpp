@@ -148,6 +148,19 @@ bool InPlaceRect::Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_
 #endif
 }
 
+bool InPlaceRect::TakeVisible(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Drop();
+#ifdef _WIN32
+  (void)dc, (void)bitmapReference, (void)x, (void)y, (void)width, (void)height;
+  return false;
+#else
+  int64_t px = x, py = y, pw = width, ph = height;
+  if (width < 1 || height < 1 || !dev::VisiblePart(dc, px, py, pw, ph)) return false;
+  return Take(dc, bitmapReference, static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(pw),
+              static_cast<int32_t>(ph));
+#endif
+}
+
 bool InPlaceRect::TakeBitmap(HDC dc, HBITMAP bitmap, int32_t width, int32_t height, int bitsPerPixel) {
   Drop();
 #ifdef _WIN32

@@ -185,6 +185,14 @@ class InPlaceRect {
   // any (see dev::DirectRectOf).
   bool Take(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height,
             bool overwrite = false);
+  // The part of the rectangle that lies on the bitmap, held as Take would
+  // hold it; its place on the bitmap from x(), y(), width(), height().
+  // False when no part is on it (or Take would fail).
+  bool TakeVisible(HDC dc, HDC bitmapReference, int32_t x, int32_t y, int32_t width, int32_t height);
+  int32_t x() const { return x_; }
+  int32_t y() const { return y_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
   // The whole width x height bitmap of `bitsPerPixel` (32: view(), 24:
   // view24()), where GetDIBits(dc, bitmap, ...) at that bit count would read
   // it and SetDIBits would write it.

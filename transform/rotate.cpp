@@ -18,59 +18,62 @@ int32_t RotationSide(int32_t w, int32_t h) {
 
 namespace {
 
-template <class Square>
-using RotateFn = void (*)(Square, PixelBuffer24, double, uint32_t, EffectFlags);
-
-template <class Square>
-RotateFn<Square> PickRotate(RotateFn<Square> avx2, RotateFn<Square> sse2, RotateFn<Square> reference) {
+template <class Fn>
+Fn PickRotate(Fn avx2, Fn sse2, Fn reference) {
   if (UseAvx2()) return avx2;
   if (UseSse2()) return sse2;
   return reference;
 }
 
-// The reference on either kind of square: 24-bit rows, or 32-bit words whose
-// fourth bytes are cleared row by row before the row is drawn.
+// The reference on a window of either kind of square: 24-bit rows, or
+// 32-bit words whose fourth bytes are cleared row by row before the row is
+// drawn.
 template <class Square>
-void TurnReference(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+void TurnReference(Square window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                   EffectFlags flags) {
   constexpr int kBpp = kSquareBpp<Square>;
-  const int32_t side = square.width;
+  if (!WindowFits(window, at)) return;
+  const int32_t side = at.side;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
   const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
   const RotateSampler sampler{src, key, flags.ColourKey(),
                               static_cast<uint8_t>(flags.Has(EFF_INVERTSRC) ? 0xFF : 0)};
   const bool smooth = flags.Has(EFF_ROTATE_SMOOTH);
-  for (int32_t i = 0; i < side; ++i) {
-    auto *words = square.Row(SourceRow(i, side, flags));
-    if constexpr (kBpp == 4) ClearFourthBytes(words, side);
+  int32_t lo, hi;
+  WindowColumns(at, window.width, flags.MirrorX(), lo, hi);
+  for (int32_t r = 0; r < window.height; ++r) {
+    auto *words = window.Row(r);
+    if constexpr (kBpp == 4) ClearFourthBytes(words, window.width);
     uint8_t *row = reinterpret_cast<uint8_t *>(words);
-    const double v = static_cast<double>(i - half);
-    RotatePixels<kBpp>(sampler, row, 0, side, side, half, cw, ch, c, s, v, smooth, flags);
+    const double v = static_cast<double>(SourceRow(at.y + r, side, flags) - half);
+    RotatePixels<kBpp>(sampler, row, at.x, lo, hi, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 
 }  // namespace
 
 void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  static const RotateFn<PixelBuffer24> fn =
-      PickRotate<PixelBuffer24>(RotateBufferAvx2, RotateBufferSse2, RotateBufferReference);
+  using Fn = void (*)(PixelBuffer24, PixelBuffer24, double, uint32_t, EffectFlags);
+  static const Fn fn = PickRotate<Fn>(RotateBufferAvx2, RotateBufferSse2, RotateBufferReference);
   fn(square, src, angle, key, flags);
 }
 
-void RotateBuffer32(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  static const RotateFn<PixelBuffer> fn =
-      PickRotate<PixelBuffer>(RotateBuffer32Avx2, RotateBuffer32Sse2, RotateBuffer32Reference);
-  fn(square, src, angle, key, flags);
+void RotateBuffer32(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                    EffectFlags flags) {
+  using Fn = void (*)(PixelBuffer, SquareWindow, PixelBuffer24, double, uint32_t, EffectFlags);
+  static const Fn fn = PickRotate<Fn>(RotateBuffer32Avx2, RotateBuffer32Sse2, RotateBuffer32Reference);
+  fn(window, at, src, angle, key, flags);
 }
 
 void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                            EffectFlags flags) {
-  TurnReference(square, src, angle, key, flags);
+  TurnReference(square, SquareWindow{square.width, 0, 0}, src, angle, key, flags);
 }
 
-void RotateBuffer32Reference(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key,
+void RotateBuffer32Reference(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
                              EffectFlags flags) {
-  TurnReference(square, src, angle, key, flags);
+  TurnReference(window, at, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -81,9 +84,10 @@ namespace {
 
 // Turns `src` into the square of `side` centred at (xC, yC) on `dest`: the
 // square is captured as 24-bit pixels through a surface compatible with
-// `reference`, turned and written back.  Where it lies wholly on a 32-bit
-// bitmap and the surface would be 32-bit too, it is drawn in place instead,
-// by the kernel that leaves the words that trip would leave.
+// `reference`, turned and written back.  On a 32-bit bitmap, where the
+// surface would be 32-bit too, the part of the square on the bitmap is drawn
+// in place instead, by the kernel that leaves the words that trip would
+// leave (the write-back drops the rest, and no pixel depends on another).
 void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, HDC reference, PixelBuffer24 src, double angle,
               uint32_t key, EffectFlags f) {
   // A centre within half a side of the int32 edge puts the square wholly off
@@ -92,8 +96,11 @@ void TurnInto(HDC dest, int32_t xC, int32_t yC, int32_t side, HDC reference, Pix
   if (x64 < INT32_MIN || y64 < INT32_MIN) return;
   const int32_t x = static_cast<int32_t>(x64), y = static_cast<int32_t>(y64);
   InPlaceRect direct;
-  if (direct.Take(dest, reference, x, y, side, side)) {
-    RotateBuffer32(direct.view(), src, angle, key, f);
+  if (direct.TakeVisible(dest, reference, x, y, side, side)) {
+    // Square rows count bottom-up from device row y + side - 1.
+    const int64_t firstRow = int64_t{y} + side - (int64_t{direct.y()} + direct.height());
+    const SquareWindow at{side, static_cast<int32_t>(int64_t{direct.x()} - x), static_cast<int32_t>(firstRow)};
+    RotateBuffer32(direct.view(), at, src, angle, key, f);
     return;
   }
   ScratchSurface surface;

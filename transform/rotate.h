@@ -31,21 +31,34 @@ int32_t RotationSide(int32_t w, int32_t h);
 void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                   EffectFlags flags);
 
-// The same on a 32-bit square, drawn as a trip through 24-bit pixels would
-// draw it: every word ends with the colour RotateBuffer gives its pixel and
-// the fourth byte 0, reached by the source or not.
-void RotateBuffer32(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+// A window of a square of `side`: the view's pixel (j, i) is the square's
+// (x + j, y + i), rows counted bottom-up as in the square.
+struct SquareWindow {
+  int32_t side = 0, x = 0, y = 0;
+};
+inline SquareWindow WholeSquare(const PixelBuffer &square) { return SquareWindow{square.width, 0, 0}; }
+
+// The same on a window of a 32-bit square, drawn as a trip through 24-bit
+// pixels would draw it: every word ends with the colour RotateBuffer gives
+// its pixel of the square and the fourth byte 0, reached by the source or
+// not.  The window's pixels depend on nothing outside it, so a square partly
+// off a bitmap can be drawn on the part that is on it.  A window not within
+// its square is not drawn.
+void RotateBuffer32(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                    EffectFlags flags);
 
 // The scalar versions, the oracles of the others.
 void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                            EffectFlags flags);
-void RotateBuffer32Reference(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key,
+void RotateBuffer32Reference(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
                              EffectFlags flags);
 // SSE2 and AVX2 versions, bit for bit the reference's output; callable only
 // where the CPU has the feature (elsewhere they run the reference).
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
-void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
-void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags);
+void RotateBuffer32Sse2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags);
+void RotateBuffer32Avx2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags);
 
 }  // namespace zw

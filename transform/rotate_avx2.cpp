@@ -312,12 +312,13 @@ inline void ClearRow(uint32_t *row, int32_t n) {
   ClearFourthBytes(row + k, n - k);
 }
 
-// Either kind of square: 24-bit rows, or 32-bit words whose fourth bytes
-// are cleared as each row begins (the row is then in cache for the kernel's
-// stores).
+// A window of either kind of square: 24-bit rows, or 32-bit words whose
+// fourth bytes are cleared as each row begins (the row is then in cache for
+// the kernel's stores).
 template <class Square>
-void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+void Turn(Square square, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   constexpr int kBpp = kSquareBpp<Square>;
+  if (!WindowFits(square, at)) return;
   // The gathers address the source as one block of padded rows (offsets
   // from its start, reads clamped to its end), which only a buffer of its
   // own is; a view of other rows takes the reference.  So does a smooth
@@ -325,12 +326,12 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
   // neighbourhood is whole (the inner test below needs w, h >= 2).
   if (!src.Contiguous() || (flags.Has(EFF_ROTATE_SMOOTH) && (src.width < 2 || src.height < 2))) {
     if constexpr (kBpp == 4)
-      RotateBuffer32Reference(square, src, angle, key, flags);
+      RotateBuffer32Reference(square, at, src, angle, key, flags);
     else
-      RotateBufferReference(square, src, angle, key, flags);
+      RotateBufferReference(square, src, angle, key, flags);  // 24-bit squares are whole
     return;
   }
-  const int32_t side = square.width;
+  const int32_t side = at.side;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
   const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
@@ -356,19 +357,18 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
   const bool mirrored = flags.MirrorX();
   const Shuffles shuffles(mirrored);
-  for (int32_t k = 0; k < side; ++k) {
-    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(r, side, flags);
+  int32_t lo, hi;
+  WindowColumns(at, square.width, mirrored, lo, hi);
+  for (int32_t k = 0; k < square.height; ++k) {
+    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(at.y + r, side, flags);
     auto *words = square.Row(r);
-    if constexpr (kBpp == 4) ClearRow(words, side);
+    if constexpr (kBpp == 4) ClearRow(words, square.width);
     uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
     const __m256d vs = _mm256_set1_pd(v * s), vc = _mm256_set1_pd(v * c);
-    int32_t reach0, reach1;
+    int32_t reach0, reach1, groupBegin, groupEnd, end;
     RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
-    // Whole groups of four from 0, then the last side % 4 pixels alone.
-    const int32_t side4 = side & ~3;
-    const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
-    const int32_t groupBegin = reach0 & ~3;
+    RowGroups(reach0, reach1, lo, hi, groupBegin, groupEnd, end);
     // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
     const auto positions = [&](int32_t j, __m256d &sx, __m256d &sy) {
       const __m256d u = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j - half), lanes));
@@ -377,7 +377,7 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
     };
     // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
     const auto quadAt = [&](int32_t j) {
-      return Quad<kBpp>{row + kBpp * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
+      return Quad<kBpp>{row + kBpp * static_cast<size_t>((mirrored ? side - 4 - j : j) - at.x), mirrored};
     };
     if (!smooth) {
       for (int32_t j = groupBegin; j < groupEnd; j += 4) {
@@ -405,19 +405,19 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
         SmoothFinish(so, pend[k], quadAt(j), shuffles);
       }
     }
-    RotatePixels<kBpp>(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth,
-                       flags);
+    RotatePixels<kBpp>(sampler, row, at.x, groupEnd, end, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 
 }  // namespace
 
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  Turn(square, src, angle, key, flags);
+  Turn(square, SquareWindow{square.width, 0, 0}, src, angle, key, flags);
 }
 
-void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  Turn(square, src, angle, key, flags);
+void RotateBuffer32Avx2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags) {
+  Turn(window, at, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -428,8 +428,9 @@ namespace zw {
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   RotateBufferReference(square, src, angle, key, flags);
 }
-void RotateBuffer32Avx2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  RotateBuffer32Reference(square, src, angle, key, flags);
+void RotateBuffer32Avx2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags) {
+  RotateBuffer32Reference(window, at, src, angle, key, flags);
 }
 }  // namespace zw
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/pixel.h"
+#include "transform/rotate.h"
 
 namespace zw {
 
@@ -57,17 +58,18 @@ static inline void RotateSmooth(const RotateSampler &s, double sx, double sy, ui
 
 // Output pixels j0 .. j1 - 1 of one row of the square, one at a time: the
 // source position of pixel j is (cw + u c - v s, ch + u s + v c), u = j - half,
-// written where the mirror flags put column j.  Bpp is the square's bytes
-// per pixel (3, or 4 for 32-bit words, whose fourth byte is left alone).
+// written where the mirror flags put column j, `row` holding the square's
+// columns from x0 on.  Bpp is the square's bytes per pixel (3, or 4 for
+// 32-bit words, whose fourth byte is left alone).
 template <int Bpp = 3>
-static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int32_t j0, int32_t j1,
+static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int32_t x0, int32_t j0, int32_t j1,
                                 int32_t side, int32_t half, int32_t cw, int32_t ch, double c,
                                 double s, double v, bool smooth, EffectFlags flags) {
   for (int32_t j = j0; j < j1; ++j) {
     const double u = static_cast<double>(j - half);
     const double sx = cw + u * c - v * s;
     const double sy = ch + u * s + v * c;
-    uint8_t *out = row + Bpp * static_cast<size_t>(SourceColumn(j, side, flags));
+    uint8_t *out = row + Bpp * static_cast<size_t>(SourceColumn(j, side, flags) - x0);
     if (smooth)
       RotateSmooth(sampler, sx, sy, out);
     else
@@ -81,6 +83,32 @@ static inline void RotatePixels(const RotateSampler &sampler, uint8_t *row, int3
 template <class Square>
 static inline int32_t RowInMemoryOrder(const Square &square, int32_t k) {
   return square.Step() < 0 ? square.height - 1 - k : k;
+}
+
+// Whether `window` (a view of `at`'s square) lies within the square.
+template <class Square>
+static inline bool WindowFits(const Square &window, SquareWindow at) {
+  return at.side >= 0 && at.x >= 0 && at.y >= 0 && window.width >= 0 && window.height >= 0 &&
+         int64_t{at.x} + window.width <= at.side && int64_t{at.y} + window.height <= at.side;
+}
+
+// The sample columns [lo, hi) of a row whose pixels land in the window's
+// columns (the mirror in x sends sample j to column side - 1 - j).
+static inline void WindowColumns(SquareWindow at, int32_t width, bool mirrored, int32_t &lo, int32_t &hi) {
+  lo = mirrored ? at.side - at.x - width : at.x;
+  hi = lo + width;
+}
+
+// The pixels of a row the twins draw: the sample columns that can reach
+// the source, [reach0, reach1), within the window's [lo, hi); whole groups
+// of four [groupBegin, groupEnd) from the first, the last few
+// [groupEnd, end) one at a time.
+static inline void RowGroups(int32_t reach0, int32_t reach1, int32_t lo, int32_t hi, int32_t &groupBegin,
+                             int32_t &groupEnd, int32_t &end) {
+  groupBegin = reach0 > lo ? reach0 : lo;
+  end = reach1 < hi ? reach1 : hi;
+  if (end < groupBegin) end = groupBegin;
+  groupEnd = groupBegin + ((end - groupBegin) & ~3);
 }
 
 // Bytes per pixel of a square: 4 for 32-bit words (PixelBuffer), 3 for

@@ -448,14 +448,15 @@ inline void ClearRow(uint32_t *row, int32_t n) {
   ClearFourthBytes(row + k, n - k);
 }
 
-// Either kind of square: 24-bit rows, or 32-bit words whose fourth bytes
-// are cleared row by row: outside the row's groups as it begins, and by
-// each group for its own words (a group that stores all four words clears
-// them by storing them, so they are not read first).
+// A window of either kind of square: 24-bit rows, or 32-bit words whose
+// fourth bytes are cleared row by row: outside the row's groups as it
+// begins, and by each group for its own words (a group that stores all four
+// words clears them by storing them, so they are not read first).
 template <class Square>
-void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
+void Turn(Square square, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   constexpr int kBpp = kSquareBpp<Square>;
-  const int32_t side = square.width;
+  if (!WindowFits(square, at)) return;
+  const int32_t side = at.side, width = square.width;
   const double radians = angle * DegToRad;
   const double c = std::cos(radians), s = std::sin(radians);
   const int32_t half = side / 2, cw = src.width / 2, ch = src.height / 2;
@@ -494,17 +495,17 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
   const __m128d cv = _mm_set1_pd(c), sv = _mm_set1_pd(s);
   const __m128d cwv = _mm_set1_pd(cw), chv = _mm_set1_pd(ch);
   const bool mirrored = flags.MirrorX();
-  for (int32_t k = 0; k < side; ++k) {
-    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(r, side, flags);
+  int32_t lo, hi;
+  WindowColumns(at, width, mirrored, lo, hi);
+  for (int32_t k = 0; k < square.height; ++k) {
+    const int32_t r = RowInMemoryOrder(square, k), i = SourceRow(at.y + r, side, flags);
     auto *words = square.Row(r);
     uint8_t *row = reinterpret_cast<uint8_t *>(words);
     const double v = static_cast<double>(i - half);
     const __m128d vs = _mm_set1_pd(v * s), vc = _mm_set1_pd(v * c);
-    int32_t reach0, reach1;
+    int32_t reach0, reach1, groupBegin, groupEnd, end;
     RotateReach(c, s, v, cw, ch, src.width, src.height, side, reach0, reach1);
-    // Whole groups of four from 0, then the last side % 4 pixels alone.
-    const int32_t side4 = side & ~3;
-    const int32_t groupEnd = reach1 < side4 ? (reach1 + 3) & ~3 : side4;
+    RowGroups(reach0, reach1, lo, hi, groupBegin, groupEnd, end);
     const auto positions = [&](int32_t j, __m128d &sxa, __m128d &sxb, __m128d &sya, __m128d &syb) {
       // sx = cw + u c - v s, sy = ch + u s + v c, u = j - half.
       const double u0 = static_cast<double>(j - half);
@@ -516,18 +517,18 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
     };
     // The lowest of the four pixels' bytes: pixel j, or j + 3 when mirrored.
     const auto quadAt = [&](int32_t j) {
-      return Quad<kBpp>{row + kBpp * static_cast<size_t>(mirrored ? side - 4 - j : j), mirrored};
+      return Quad<kBpp>{row + kBpp * static_cast<size_t>((mirrored ? side - 4 - j : j) - at.x), mirrored};
     };
-    const int32_t groupBegin = reach0 & ~3;
     if constexpr (kBpp == 4) {
       // The groups clear their own words (those they store whole, by
       // storing them); the rest of the row here.
       if (groupBegin < groupEnd) {
-        const int32_t lo = mirrored ? side - groupEnd : groupBegin, hi = mirrored ? side - groupBegin : groupEnd;
-        ClearRow(words, lo);
-        ClearRow(words + hi, side - hi);
+        const int32_t first = (mirrored ? side - groupEnd : groupBegin) - at.x;
+        const int32_t last = (mirrored ? side - groupBegin : groupEnd) - at.x;
+        ClearRow(words, first);
+        ClearRow(words + last, width - last);
       } else {
-        ClearRow(words, side);
+        ClearRow(words, width);
       }
     }
     if (!smooth) {
@@ -570,19 +571,19 @@ void Turn(Square square, PixelBuffer24 src, double angle, uint32_t key, EffectFl
         }
       }
     }
-    RotatePixels<kBpp>(sampler, row, reach1 > side4 ? side4 : side, side, side, half, cw, ch, c, s, v, smooth,
-                       flags);
+    RotatePixels<kBpp>(sampler, row, at.x, groupEnd, end, side, half, cw, ch, c, s, v, smooth, flags);
   }
 }
 
 }  // namespace
 
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  Turn(square, src, angle, key, flags);
+  Turn(square, SquareWindow{square.width, 0, 0}, src, angle, key, flags);
 }
 
-void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  Turn(square, src, angle, key, flags);
+void RotateBuffer32Sse2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags) {
+  Turn(window, at, src, angle, key, flags);
 }
 
 }  // namespace zw
@@ -593,8 +594,9 @@ namespace zw {
 void RotateBufferSse2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
   RotateBufferReference(square, src, angle, key, flags);
 }
-void RotateBuffer32Sse2(PixelBuffer square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  RotateBuffer32Reference(square, src, angle, key, flags);
+void RotateBuffer32Sse2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
+                        EffectFlags flags) {
+  RotateBuffer32Reference(window, at, src, angle, key, flags);
 }
 }  // namespace zw
 

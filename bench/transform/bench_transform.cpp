@@ -114,8 +114,14 @@ void RotateRow(benchmark::State &state, void (*reference)(Square, zw::PixelBuffe
 void BM_RotateKernel(benchmark::State &state) {
   RotateRow<zw::PixelBuffer24>(state, zw::RotateBufferReference, zw::RotateBuffer, zw::RotateBufferSse2);
 }
+// The 32-bit forms on the whole square.
+template <void (*F)(zw::PixelBuffer, zw::SquareWindow, zw::PixelBuffer24, double, uint32_t, zw::EffectFlags)>
+void Whole32(zw::PixelBuffer square, zw::PixelBuffer24 src, double angle, uint32_t key, zw::EffectFlags flags) {
+  F(square, zw::WholeSquare(square), src, angle, key, flags);
+}
 void BM_Rotate32Kernel(benchmark::State &state) {
-  RotateRow<zw::PixelBuffer>(state, zw::RotateBuffer32Reference, zw::RotateBuffer32, zw::RotateBuffer32Sse2);
+  RotateRow<zw::PixelBuffer>(state, Whole32<zw::RotateBuffer32Reference>, Whole32<zw::RotateBuffer32>,
+                             Whole32<zw::RotateBuffer32Sse2>);
 }
 BENCHMARK(BM_RotateKernel)
     ->ArgNames({"smooth", "twin"})

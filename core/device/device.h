@@ -112,6 +112,9 @@ struct DirectRect {
 // dropped instead of done.
 bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, DirectRect &out,
                   bool overwrite = false);
+// The part of the rectangle that lies on dc's bitmap: x, y, width and
+// height clipped to it.  False when dc is not valid or no part is on it.
+bool VisiblePart(HDC dc, int64_t &x, int64_t &y, int64_t &width, int64_t &height);
 // The same for a rectangle of a bitmap named by its handle, which must have
 // `bitsPerPixel` (24 or 32), as GetDIBits(dc, bitmap, ...) at that bit count
 // would read it (so dc must be valid).

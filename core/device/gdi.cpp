@@ -399,6 +399,20 @@ bool DirectRectOf(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, D
   return DirectOn(view.surface, x, y, width, height, 32, out, overwrite);
 }
 
+bool VisiblePart(HDC dc, int64_t &x, int64_t &y, int64_t &width, int64_t &height) {
+  const DcView view = LookupDc(dc);
+  if (!view.valid || !view.surface) return false;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(x + width, view.surface->width);
+  const int64_t y1 = std::min<int64_t>(y + height, view.surface->height);
+  if (x0 >= x1 || y0 >= y1) return false;
+  x = x0;
+  y = y0;
+  width = x1 - x0;
+  height = y1 - y0;
+  return true;
+}
+
 bool DirectBitmapRectOf(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
                         int bitsPerPixel, DirectRect &out) {
   if (!LookupDc(dc).valid) {

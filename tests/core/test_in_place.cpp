@@ -143,8 +143,8 @@ const Export kExports[] = {
        ZelxDeletePicture(b);
        ZelxDeletePicture(out);
      }},
-    // The square about (xd + 18, yd + 18): wholly on the bitmap (drawn in
-    // place) in some layouts, partly off it (copied) in others.
+    // The square about (xd + 18, yd + 18): wholly on the bitmap in some
+    // layouts, partly off it in others (drawn in place on the part on it).
     {"ZelRotate", kPointFlags | EFF_ROTATE_SMOOTH | EFF_INVERTSRC,
      [](const Call &c) {
        ZelRotate(c.dest, c.xd + 18, c.yd + 18, c.w, c.h, c.src, c.xs, c.ys, 30.0, kKey, c.flags);
@@ -166,6 +166,7 @@ const Layout kLayouts[] = {
     {"top-down", false, 0, 4, 3, 2, 5, 37, 13},
     {"bottom-up", true, 0, 4, 3, 2, 5, 37, 13},
     {"whole bitmaps", false, 0, 0, 0, 0, 0, kW, kH},
+    {"whole bitmaps, bottom-up", true, 0, 0, 0, 0, 0, kW, kH},
     {"source overlapping on the destination's bitmap", false, 1, 4, 3, 7, 1, 37, 13},
     {"source overlapping, bottom-up", true, 1, 7, 5, 3, 2, 37, 13},
     {"source beside it on the same bitmap", false, 1, 0, 0, 23, 30, 22, 11},

@@ -343,7 +343,7 @@ void FillPixels24(uint8_t *p, int32_t w, int32_t h, uint32_t key, std::mt19937 &
       }
 }
 
-using Rotate32Fn = void (*)(zw::PixelBuffer, zw::PixelBuffer24, double, uint32_t, EffectFlags);
+using Rotate32Fn = void (*)(zw::PixelBuffer, zw::SquareWindow, zw::PixelBuffer24, double, uint32_t, EffectFlags);
 
 Rotate32Fn Rotate32Twin(uint32_t feature) {
   return feature == zw::kCpuSse2 ? zw::RotateBuffer32Sse2 : zw::RotateBuffer32Avx2;
@@ -352,7 +352,10 @@ Rotate32Fn Rotate32Twin(uint32_t feature) {
 // The twin against the reference on 24-bit squares; then the 32-bit forms
 // (reference and twin) on the same square as words with random fourth
 // bytes, rows padded: each must leave every word as the 24-bit reference's
-// pixel with the fourth byte 0, and the padding as it was.
+// pixel with the fourth byte 0, and the padding as it was; and the same on
+// a random window of the square (a rectangle of it in a buffer of its own,
+// as the part of a square on a bitmap), which must come out as that
+// rectangle of the whole.
 void CheckRotate(uint32_t feature, int32_t w, int32_t h, int32_t side, double angle, uint32_t key,
                  uint32_t flags, std::mt19937 &rng) {
   const size_t srcBytes = size_t(zw::Stride24(w)) * h, squareBytes = size_t(zw::Stride24(side)) * side;
@@ -381,12 +384,32 @@ void CheckRotate(uint32_t feature, int32_t w, int32_t h, int32_t side, double an
       const uint8_t *p = wantView.At(x, y);
       wantWords[size_t(y) * step + x] = p[0] | p[1] << 8 | p[2] << 16;
     }
+  std::uniform_int_distribution<int32_t> corner(0, side - 1);
+  const int32_t wx = corner(rng), wy = corner(rng);
+  const int32_t ww = std::uniform_int_distribution<int32_t>(1, side - wx)(rng);
+  const int32_t wh = std::uniform_int_distribution<int32_t>(1, side - wy)(rng);
+  const int32_t wstep = ww + 2;
+  std::vector<uint32_t> part(size_t(wstep) * wh), wantPart(part.size());
+  for (uint32_t &word : part) word = static_cast<uint32_t>(rng());
+  wantPart = part;
+  for (int32_t y = 0; y < wh; ++y)
+    for (int32_t x = 0; x < ww; ++x) {
+      part[size_t(y) * wstep + x] = words[size_t(wy + y) * step + wx + x];
+      wantPart[size_t(y) * wstep + x] = wantWords[size_t(wy + y) * step + wx + x];
+    }
   for (const Rotate32Fn fn : {Rotate32Fn{zw::RotateBuffer32Reference}, Rotate32Twin(feature)}) {
+    const char *name = fn == zw::RotateBuffer32Reference ? "reference " : "twin ";
     std::vector<uint32_t> got = words;
-    fn(zw::PixelBuffer{got.data(), side, side, step}, source, angle, key, EffectFlags(flags));
-    ASSERT_EQ(got, wantWords) << "32-bit " << (fn == zw::RotateBuffer32Reference ? "reference " : "twin ") << w
-                              << "x" << h << " side " << side << " angle " << angle << " flags " << std::hex
-                              << flags << " key " << key;
+    fn(zw::PixelBuffer{got.data(), side, side, step}, zw::SquareWindow{side, 0, 0}, source, angle, key,
+       EffectFlags(flags));
+    ASSERT_EQ(got, wantWords) << "32-bit " << name << w << "x" << h << " side " << side << " angle " << angle
+                              << " flags " << std::hex << flags << " key " << key;
+    got = part;
+    fn(zw::PixelBuffer{got.data(), ww, wh, wstep}, zw::SquareWindow{side, wx, wy}, source, angle, key,
+       EffectFlags(flags));
+    ASSERT_EQ(got, wantPart) << "32-bit " << name << w << "x" << h << " side " << side << " window " << ww << "x"
+                             << wh << " at " << wx << "," << wy << " angle " << angle << " flags " << std::hex
+                             << flags << " key " << key;
   }
 }
 
@@ -416,6 +439,24 @@ TEST_P(TwinTest, RotateMatchesReference) {
       }
     }
   }
+}
+
+// Windows that leave their square are not drawn, by any form.
+TEST_P(TwinTest, RotateWindowOutsideItsSquare) {
+  std::mt19937 rng(29);
+  std::vector<uint8_t> src(size_t(zw::Stride24(8)) * 5);
+  FillPixels24(src.data(), 8, 5, 0, rng);
+  const zw::PixelBuffer24 source{src.data(), 8, 5};
+  const int32_t side = zw::RotationSide(8, 5);  // 11
+  const zw::SquareWindow outside[] = {{side, -1, 0}, {side, 0, -1}, {side, side - 3, 0},
+                                      {side, 0, side - 2}, {3, 0, 0}, {-1, 0, 0}};
+  for (const Rotate32Fn fn : {Rotate32Fn{zw::RotateBuffer32Reference}, Rotate32Twin(GetParam().feature)})
+    for (const zw::SquareWindow at : outside)
+      for (uint32_t flags : {0u, uint32_t{EFF_ROTATE_SMOOTH | EFF_MIRRORX | EFF_MIRRORY}}) {
+        std::vector<uint32_t> words(4 * 3, 0xFF123456u);
+        fn(zw::PixelBuffer{words.data(), 4, 3}, at, source, 10.0, 0, EffectFlags(flags));
+        EXPECT_EQ(words, std::vector<uint32_t>(4 * 3, 0xFF123456u)) << at.side << " " << at.x << "," << at.y;
+      }
 }
 
 // Sources one or two pixels wide or high turned by angles just off a
