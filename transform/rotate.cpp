@@ -68,7 +68,7 @@ void RotateBuffer32(PixelBuffer window, SquareWindow at, PixelBuffer24 src, doub
 
 void RotateBufferReference(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key,
                            EffectFlags flags) {
-  TurnReference(square, SquareWindow{square.width, 0, 0}, src, angle, key, flags);
+  TurnReference(square, WholeSquare(square), src, angle, key, flags);
 }
 
 void RotateBuffer32Reference(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,

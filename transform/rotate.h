@@ -36,7 +36,11 @@ void RotateBuffer(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_
 struct SquareWindow {
   int32_t side = 0, x = 0, y = 0;
 };
-inline SquareWindow WholeSquare(const PixelBuffer &square) { return SquareWindow{square.width, 0, 0}; }
+// The window that is the whole square.
+template <class Square>
+SquareWindow WholeSquare(const Square &square) {
+  return SquareWindow{square.width, 0, 0};
+}
 
 // The same on a window of a 32-bit square, drawn as a trip through 24-bit
 // pixels would draw it: every word ends with the colour RotateBuffer gives

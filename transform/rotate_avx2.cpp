@@ -412,7 +412,7 @@ void Turn(Square square, SquareWindow at, PixelBuffer24 src, double angle, uint3
 }  // namespace
 
 void RotateBufferAvx2(PixelBuffer24 square, PixelBuffer24 src, double angle, uint32_t key, EffectFlags flags) {
-  Turn(square, SquareWindow{square.width, 0, 0}, src, angle, key, flags);
+  Turn(square, WholeSquare(square), src, angle, key, flags);
 }
 
 void RotateBuffer32Avx2(PixelBuffer window, SquareWindow at, PixelBuffer24 src, double angle, uint32_t key,
